@@ -1,0 +1,3 @@
+import tarvolin
+
+print("tarvolin", tarvolin.__version__)

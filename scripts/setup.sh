@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what the project needs (Debian packages, a virtual environment with
+# the Python packages) and builds and installs tarvolin into it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(cmake g++ libprotobuf-dev protobuf-compiler libgtest-dev libarchive-dev
+              libcurl4-openssl-dev libssl-dev zlib1g-dev)
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+PYTHON=${PYTHON:-python3}
+[ -x .venv/bin/python ] || "$PYTHON" -m venv .venv
+.venv/bin/python -m pip install -q --upgrade pip
+.venv/bin/python -m pip install -q numpy pandas orjson ommx pytest protobuf scikit-build-core
+.venv/bin/python -m pip install -q --no-build-isolation .

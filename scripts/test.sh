@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs the C++ tests (ctest) and the Python tests (pytest).
+# Expects scripts/setup.sh to have run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+cmake -S . -B build/cpp -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BUILD_TESTS=ON \
+      -DTARVOLIN_BUILD_MODULE=OFF >/dev/null || exit 1
+cmake --build build/cpp -j"$(nproc)" || exit 1
+ctest --test-dir build/cpp --output-on-failure -j"$(nproc)" || status=1
+
+.venv/bin/python -m pytest -q tests/python
+rc=$?
+# pytest exits 5 when it collected no test; that alone is no failure.
+if [ $rc -ne 0 ] && [ $rc -ne 5 ]; then status=1; fi
+exit $status

@@ -1,0 +1,18 @@
+// The one place that turns numbers into text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvolin {
+
+// Shortest round-trip digits, never in exponent form; integral values without
+// a fraction ("2", "0.5", "0.0000001", "-0"), "NaN", "inf", "-inf".
+std::string float_display_text(double value);
+// Shortest round-trip digits with ".0" on integral values, exponent form from
+// 1e16 and below 1e-4 ("1.0", "1e16", "1e-5"), "NaN", "inf", "-inf".
+std::string float_debug_text(double value);
+std::string int_text(std::int64_t value);
+std::string uint_text(std::uint64_t value);
+
+}  // namespace tarvolin

@@ -1,0 +1,5 @@
+import tarvolin
+
+
+def test_version():
+    assert tarvolin.__version__ == "1.12.0"
