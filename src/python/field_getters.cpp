@@ -1,0 +1,122 @@
+// The own items of the classes with field attributes: one getter per field
+// (a shared borrow, the field converted into a new object), plus the own
+// setters. Fields whose conversion or record is not written yet are
+// stand-ins; replace each with field_getter<Tag, &Value::field> or a getter of
+// its own when it is.
+#include "python/pending_stubs.h"
+
+namespace tarvolin::py {
+namespace {
+
+// ---------------------------------------------------------------- operands
+const MethodEntry kPlaceholderFields[] = {
+    getter("name", &field_getter<cls::Placeholder, &PyPlaceholder::name>),
+    getter("ndim", &field_getter<cls::Placeholder, &PyPlaceholder::ndim>),
+    getter("dtype", &field_getter<cls::Placeholder, &PyPlaceholder::dtype>),
+    getter("jagged", &field_getter<cls::Placeholder, &PyPlaceholder::jagged>),
+    getter("description", &field_getter<cls::Placeholder, &PyPlaceholder::description>),
+};
+const ItemTable kPlaceholder{{}, kPlaceholderFields};
+TV_OWN_ITEMS(cls::Placeholder, kPlaceholder);
+
+const MethodEntry kElementFields[] = {
+    getter("name", &field_getter<cls::Element, &PyElement::name>),
+    getter("ndim", &field_getter<cls::Element, &PyElement::ndim>),
+    pending_getter_entry<cls::Element, "belong_to">(),
+    getter("description", &field_getter<cls::Element, &PyElement::description>),
+};
+const ItemTable kElement{{}, kElementFields};
+TV_OWN_ITEMS(cls::Element, kElement);
+
+const MethodEntry kSubscriptFields[] = {
+    pending_getter_entry<cls::Subscript, "variable">(),
+    pending_getter_entry<cls::Subscript, "subscripts">(),
+    getter("ndim", &field_getter<cls::Subscript, &PySubscript::ndim>),
+};
+const ItemTable kSubscript{{}, kSubscriptFields};
+TV_OWN_ITEMS(cls::Subscript, kSubscript);
+
+const MethodEntry kArrayLengthFields[] = {
+    pending_getter_entry<cls::ArrayLength, "array">(),
+    getter("axis", &field_getter<cls::ArrayLength, &PyArrayLength::axis>),
+    getter("description", &field_getter<cls::ArrayLength, &PyArrayLength::description>),
+};
+const ItemTable kArrayLength{{}, kArrayLengthFields};
+TV_OWN_ITEMS(cls::ArrayLength, kArrayLength);
+
+// ---------------------------------------------------------------- problem
+const MethodEntry kProblemFields[] = {
+    pending_getter_entry<cls::Problem, "name">(),
+    pending_getter_entry<cls::Problem, "sense">(),
+    pending_setter_entry<cls::Problem, "sense">(),
+    pending_getter_entry<cls::Problem, "objective">(),
+    pending_getter_entry<cls::Problem, "constraints">(),
+    pending_getter_entry<cls::Problem, "custom_penalty_terms">(),
+};
+const ItemTable kProblem{{}, kProblemFields};
+TV_OWN_ITEMS(cls::Problem, kProblem);
+
+TV_OWN_ITEMS(cls::Constraint,
+             (stubs::Getters<cls::Constraint, "name", "sense", "left", "right", "forall">::table));
+TV_OWN_ITEMS(cls::CustomPenaltyTerm,
+             (stubs::Getters<cls::CustomPenaltyTerm, "name", "expression", "forall">::table));
+
+// ---------------------------------------------------------------- legacy sample set
+template <class Tag, FixedName... Names>
+struct Setters {
+  static inline const MethodEntry methods[] = {pending_setter_entry<Tag, Names>()...};
+  static inline const ItemTable table{{}, methods};
+};
+
+template <class Tag, FixedName... Names>
+struct Fields {
+  static inline const MethodEntry methods[] = {
+      (pending_getter_entry<Tag, Names>())..., (pending_setter_entry<Tag, Names>())...};
+  static inline const ItemTable table{{}, methods};
+};
+
+TV_OWN_ITEMS(cls::Evaluation,
+             (Setters<cls::Evaluation, "energy", "objective", "constraint_violations",
+                      "constraint_forall", "constraint_values", "penalty">::table));
+
+const MethodEntry kRecordFields[] = {
+    pending_setter_entry<cls::Record, "solution">(),
+    pending_getter_entry<cls::Record, "num_occurrences">(),
+    pending_setter_entry<cls::Record, "num_occurrences">(),
+};
+const ItemTable kRecord{{}, kRecordFields};
+TV_OWN_ITEMS(cls::Record, kRecord);
+
+TV_OWN_ITEMS(cls::SolvingTime,
+             (Fields<cls::SolvingTime, "preprocess", "solve", "postprocess">::table));
+TV_OWN_ITEMS(cls::SystemTime,
+             (Fields<cls::SystemTime, "post_problem_and_instance_data", "request_queue",
+                     "fetch_problem_and_instance_data", "fetch_result",
+                     "deserialize_solution">::table));
+TV_OWN_ITEMS(cls::MeasuringTime, (Fields<cls::MeasuringTime, "solve", "system", "total">::table));
+TV_OWN_ITEMS(cls::SampleSet,
+             (Fields<cls::SampleSet, "record", "evaluation", "measuring_time", "metadata">::table));
+
+// ---------------------------------------------------------------- experimental sample set
+namespace e = cls::experimental;
+TV_OWN_ITEMS(e::Violation,
+             (stubs::Getters<e::Violation, "name", "total_violation", "expr_values">::table));
+TV_OWN_ITEMS(e::EvaluationResult,
+             (stubs::Getters<e::EvaluationResult, "objective", "constraints", "penalties">::table));
+TV_OWN_ITEMS(e::SparseVarValues,
+             (stubs::Getters<e::SparseVarValues, "name", "values", "var_type">::table));
+TV_OWN_ITEMS(e::SolvingTime,
+             (stubs::Getters<e::SolvingTime, "compiling_time", "transpiling_time",
+                             "preprocess_time", "solving_time", "decoding_time",
+                             "postprocess_time">::table));
+TV_OWN_ITEMS(e::SystemTime,
+             (stubs::Getters<e::SystemTime, "posting_time", "request_queuing_time",
+                             "fetching_problem_time", "fetching_result_time",
+                             "deserialize_time">::table));
+TV_OWN_ITEMS(e::Sample, (stubs::Getters<e::Sample, "run_id", "num_occurrences", "run_info",
+                                        "var_values", "eval">::table));
+TV_OWN_ITEMS(e::SampleSet, (stubs::Getters<e::SampleSet, "data", "set_id", "set_info",
+                                           "run_info", "measuring_time", "run_times">::table));
+
+}  // namespace
+}  // namespace tarvolin::py

@@ -1,0 +1,38 @@
+// Stand-in values for the classes whose model records are not written yet.
+// Each class's tag in classes.h names one of these as its Value; the issue
+// that writes the real record replaces the `using Value = ...` line and
+// deletes the stand-in here.
+#pragma once
+
+namespace tarvolin::py::pending {
+
+struct Problem {};
+struct Constraint {};
+struct CustomPenaltyTerm {};
+struct Evaluation {};
+struct Record {};
+struct SolvingTime {};
+struct SystemTime {};
+struct MeasuringTime {};
+struct SampleSet {};
+struct Interpreter {};
+struct JaggedArray {};
+
+namespace experimental {
+struct Violation {};
+struct EvaluationResult {};
+struct SparseVarValues {};
+struct SolvingTime {};
+struct SystemTime {};
+struct MeasuringTime {};
+struct Sample {};
+struct SampleSet {};
+struct SampleIter {};
+}  // namespace experimental
+
+namespace dataset {
+struct Miplib {};
+struct Qplib {};
+}  // namespace dataset
+
+}  // namespace tarvolin::py::pending
