@@ -67,7 +67,7 @@ Expression x_at(const Expression& sub) { return at(placeholder("x", 1), {sub}); 
 Expression a_at(const Expression& sub) { return at(placeholder("a", 1), {sub}); }
 
 TEST(Printer, Parenthesisation) {
-  const Expression i = index_i();
+  const PyElement i = index_i();
   check_cases({
       {"add in mul", mul({add({a, b}), c}), "(a + b) * c", nullptr, "\\left(a + b\\right) \\cdot c"},
       {"mul in add", add({mul({a, b}), c}), "a * b + c", nullptr, "a \\cdot b + c"},
