@@ -110,6 +110,13 @@ inline Expression md(Expression left, Expression right) {
 inline Expression commutative(CommutativeOpKind kind, std::vector<Expression> terms) {
   return CommutativeOp{kind, std::move(terms), std::nullopt};
 }
+// Two terms taken over without copying, for building deep trees.
+inline Expression pair(CommutativeOpKind kind, Expression first, Expression second) {
+  std::vector<Expression> terms;
+  terms.push_back(std::move(first));
+  terms.push_back(std::move(second));
+  return commutative(kind, std::move(terms));
+}
 inline Expression add(std::vector<Expression> terms) {
   return commutative(CommutativeOpKind::Add, std::move(terms));
 }
