@@ -61,9 +61,10 @@ NodeClass node_class(const ConditionalExpr& c) {
   return offset(NodeClass::AndOp, static_cast<std::uint8_t>(std::get<LogicalOp>(c.v).kind));
 }
 
+// Out of line, so the copied node stays off the frames of the recursive walk.
 template <class T>
-void NodeExtractor::collect(NodeClass c, const T& node) {
-  if (wanted_(c)) found_.push_back(FoundNode{c, NodePayload{node}});
+[[gnu::noinline]] void NodeExtractor::collect(NodeClass c, const T& node) {
+  if (wanted_(c)) found_.push_back(FoundNode{c, NodePayload(std::in_place_type<T>, node)});
 }
 
 void NodeExtractor::walk_expr(const Expression& e) {

@@ -57,8 +57,10 @@ std::size_t hash_variable(const ExtractedVariable& v) {
 VariableExtractor::VariableExtractor()
     : index_(16, IndexHash{&entries_}, IndexEq{&entries_}) {}
 
-void VariableExtractor::record(ExtractedVariable v) {
-  entries_.push_back(std::move(v));
+// Out of line, so the copied entry stays off the frames of the recursive walk.
+template <class T>
+[[gnu::noinline]] void VariableExtractor::record(const T& node) {
+  entries_.emplace_back(std::in_place_type<T>, node);
   if (!index_.insert(entries_.size() - 1).second) entries_.pop_back();
 }
 

@@ -39,7 +39,8 @@ class VariableExtractor : public ExprVisitor {
   std::vector<ExtractedVariable> take();
 
  private:
-  void record(ExtractedVariable v);
+  template <class T>
+  void record(const T& node);
 
   struct IndexHash {
     const std::vector<ExtractedVariable>* entries;

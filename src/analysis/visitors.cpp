@@ -1,22 +1,29 @@
 #include "analysis/visitors.h"
 
 namespace tarvolin {
+namespace {
+
+// Out of line, so the copied value stays off the frames of the recursive walk.
+template <class T>
+[[gnu::noinline]] void store_if_absent(NamedVars& names, const T& node) {
+  if (names.find(node.name) == names.end()) names.emplace(node.name, NamedVar{node});
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- name checks
 
-void NameSetVisitor::visit_placeholder(const PyPlaceholder& p) {
-  if (names_.find(p.name) == names_.end()) names_.emplace(p.name, NamedVar{p});
-}
+void NameSetVisitor::visit_placeholder(const PyPlaceholder& p) { store_if_absent(names_, p); }
 
 void NameSetVisitor::visit_decision_var(const DecisionVar& v) {
-  if (names_.find(v.name) == names_.end()) names_.emplace(v.name, NamedVar{v});
+  store_if_absent(names_, v);
   walk_decision_var_parts(v);
 }
 
 void NameConflictVisitor::visit_placeholder(const PyPlaceholder& p) {
   auto it = known_.find(p.name);
   if (it == known_.end()) {
-    known_.emplace(p.name, NamedVar{p});
+    store_if_absent(known_, p);
     return;
   }
   const auto* stored = std::get_if<PyPlaceholder>(&it->second);
@@ -26,7 +33,7 @@ void NameConflictVisitor::visit_placeholder(const PyPlaceholder& p) {
 void NameConflictVisitor::visit_decision_var(const DecisionVar& v) {
   auto it = known_.find(v.name);
   if (it == known_.end()) {
-    known_.emplace(v.name, NamedVar{v});
+    store_if_absent(known_, v);
   } else {
     const auto* stored = std::get_if<DecisionVar>(&it->second);
     if (stored == nullptr || !(*stored == v)) conflicts_.insert(v.name);

@@ -170,6 +170,13 @@ void Printer::print_condition(const ConditionalExpr& c) {
              c.v);
 }
 
+// The last value of an index over a range: the end minus 1, folded where the
+// end is a literal. Out of line, so the temporary tree stays off the frames of
+// the recursive printers.
+[[gnu::noinline]] void Printer::print_last_index_value(const Expression& end) {
+  print_under_neutral_frame(sub(end, Expression::integer(1)));
+}
+
 void Printer::print_under_neutral_frame(const Expression& e) {
   push(OpFrame{frame_kind(ExprKind::NumberLit), 0});
   print_expr(e);
@@ -529,8 +536,7 @@ void Printer::print_reduction_op(const ReductionOp& op) {
           output_ += "}";
         }
         output_ += "}^{";
-        // The last value of the index, folded where the end is a literal.
-        print_under_neutral_frame(sub(*range->end, Expression::integer(1)));
+        print_last_index_value(*range->end);
         output_ += "} ";
       } else {
         output_ += " \\in ";
@@ -665,6 +671,13 @@ std::string render_condition(PrintMode mode, const ConditionalExpr& c) {
                         [&](const LogicalOp& op) { return render_logical_op(mode, op); },
                     },
                     c.v);
+}
+
+std::string render_typed(PrintMode mode, const Expression& e) {
+  Printer printer(mode);
+  printer.push(frame_of(e));
+  printer.dispatch_expr(e);
+  return printer.take_output();
 }
 
 // ---------------------------------------------------------------- plain set texts

@@ -76,6 +76,7 @@ class Printer {
   void print_add(const CommutativeOp& op);
   void print_decision_var_bound(const DecisionVarBound& b);
   void print_under_neutral_frame(const Expression& e);
+  void print_last_index_value(const Expression& end);
 
   std::vector<OpFrame> stack_;
   std::string output_;
@@ -100,6 +101,8 @@ std::string render_reduction_op(PrintMode mode, const ReductionOp& op);
 std::string render_comparison(PrintMode mode, const ComparisonOp& op);
 std::string render_logical_op(PrintMode mode, const LogicalOp& op);
 std::string render_condition(PrintMode mode, const ConditionalExpr& c);
+// The typed entry of the node's payload: what the node's own class prints.
+std::string render_typed(PrintMode mode, const Expression& e);
 
 // Plain-text display of an expression (render_expression in Str mode).
 inline std::string fmt(const Expression& e) { return render_expression(PrintMode::Str, e); }

@@ -114,6 +114,10 @@ TEST(Degree, DeepTreesStopAtTheDepthLimit) {
   for (int i = 0; i < 100000; ++i) deep = pair(CommutativeOpKind::Add, std::move(deep), num(1));
   EXPECT_THROW(measure_degree(deep), DepthLimitError);
   EXPECT_EQ(DepthGuard::current(), 0u);
+
+  Expression below = binary("x");
+  for (int i = 0; i < 2500; ++i) below = pair(CommutativeOpKind::Mul, std::move(below), binary("y"));
+  EXPECT_EQ(measure_degree(below).degree, 2501.0);
 }
 
 }  // namespace

@@ -420,9 +420,11 @@ TEST(Printer, DeepTreesStopAtTheDepthLimit) {
   EXPECT_THROW(fmt(deep), DepthLimitError);
   EXPECT_EQ(DepthGuard::current(), 0u);
 
-  Expression shallow = x;
-  for (int i = 0; i < 100; ++i) shallow = unary(UnaryOpKind::Abs, std::move(shallow));
-  EXPECT_EQ(fmt(shallow).size(), 201u);
+  // Just below the limit the printer still works.
+  Expression below = x;
+  for (int i = 0; i < 5000; ++i) below = unary(UnaryOpKind::Abs, std::move(below));
+  EXPECT_EQ(fmt(below).size(), 10001u);
+  EXPECT_EQ(render_expression(PrintMode::Latex, below).size(), 5000u * 15 + 1);
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ TEST(Walker, DeepTreesStopAtTheDepthLimit) {
   LoggingVisitor v;
   EXPECT_THROW(v.walk_expr(deep), DepthLimitError);
   EXPECT_EQ(DepthGuard::current(), 0u);
+
+  Expression below = ph("x");
+  for (int i = 0; i < 5000; ++i) below = pair(CommutativeOpKind::Mul, ph("c"), std::move(below));
+  LoggingVisitor w;
+  w.walk_expr(below);
+  EXPECT_EQ(w.log.size(), 5001u);
 }
 
 // ---------------------------------------------------------------- name checks
