@@ -204,10 +204,13 @@ void NodeExtractor::walk_logical(const LogicalOp& l) {
   for (const ConditionalExpr& term : l.terms) walk_condition(term);
 }
 
-void NodeExtractor::walk_forall_item(const PyElement& element,
-                                     const std::optional<ConditionalExpr>& condition) {
-  walk_element(element);
-  if (condition) walk_condition(*condition);
+void NodeExtractor::walk_forall_item(const IndexItem& item) {
+  walk_element(item.element);
+  if (item.condition) walk_condition(*item.condition);
+}
+
+void NodeExtractor::walk_forall(const ForallList& forall) {
+  for (const IndexItem& item : forall.items()) walk_forall_item(item);
 }
 
 std::vector<FoundNode> extract_nodes(const Expression& e,
@@ -221,6 +224,13 @@ std::vector<FoundNode> extract_nodes(const ConditionalExpr& c,
                                      const std::function<bool(NodeClass)>& wanted) {
   NodeExtractor extractor(wanted);
   extractor.walk_condition(c);
+  return extractor.take();
+}
+
+std::vector<FoundNode> extract_nodes(const ForallList& forall,
+                                     const std::function<bool(NodeClass)>& wanted) {
+  NodeExtractor extractor(wanted);
+  extractor.walk_forall(forall);
   return extractor.take();
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/expression.h"
+#include "model/forall.h"
+#include "model/reduction.h"
 
 namespace tarvolin {
 
@@ -57,7 +59,8 @@ class NodeExtractor {
   void walk_comparison(const ComparisonOp& c);
   void walk_logical(const LogicalOp& l);
   // One forall item: its element with its set, then its condition.
-  void walk_forall_item(const PyElement& element, const std::optional<ConditionalExpr>& condition);
+  void walk_forall_item(const IndexItem& item);
+  void walk_forall(const ForallList& forall);
 
   std::vector<FoundNode> take() { return std::move(found_); }
 
@@ -74,6 +77,8 @@ class NodeExtractor {
 
 std::vector<FoundNode> extract_nodes(const Expression& e, const std::function<bool(NodeClass)>& wanted);
 std::vector<FoundNode> extract_nodes(const ConditionalExpr& c,
+                                     const std::function<bool(NodeClass)>& wanted);
+std::vector<FoundNode> extract_nodes(const ForallList& forall,
                                      const std::function<bool(NodeClass)>& wanted);
 
 }  // namespace tarvolin

@@ -87,10 +87,9 @@ void VariableExtractor::visit_array_length(const PyArrayLength& a) {
   walk_array(a);
 }
 
-void VariableExtractor::visit_forall_item(const PyElement& element,
-                                          const std::optional<ConditionalExpr>& condition) {
-  visit_element(element);
-  if (condition) walk_condition(*condition);
+void VariableExtractor::visit_forall_item(const IndexItem& item) {
+  visit_element(item.element);
+  if (item.condition) walk_condition(*item.condition);
 }
 
 std::vector<ExtractedVariable> VariableExtractor::take() {
@@ -107,6 +106,16 @@ std::vector<ExtractedVariable> extract_variables(const Expression& e) {
 std::vector<ExtractedVariable> extract_variables(const ConditionalExpr& c) {
   VariableExtractor extractor;
   extractor.walk_condition(c);
+  return extractor.take();
+}
+
+}  // namespace tarvolin
+
+namespace tarvolin {
+
+std::vector<ExtractedVariable> extract_variables(const ForallList& forall) {
+  VariableExtractor extractor;
+  for (const IndexItem& item : forall.items()) extractor.visit_forall_item(item);
   return extractor.take();
 }
 

@@ -10,6 +10,8 @@
 
 #include "analysis/walker.h"
 #include "model/expression.h"
+#include "model/forall.h"
+#include "model/reduction.h"
 
 namespace tarvolin {
 
@@ -33,7 +35,7 @@ class VariableExtractor : public ExprVisitor {
   void visit_decision_var(const DecisionVar& v) override;
   void visit_array_length(const PyArrayLength& a) override;
   // One item of a forall list: its element, then its condition.
-  void visit_forall_item(const PyElement& element, const std::optional<ConditionalExpr>& condition);
+  void visit_forall_item(const IndexItem& item);
 
   // The entries in the order they were first met.
   std::vector<ExtractedVariable> take();
@@ -59,5 +61,6 @@ class VariableExtractor : public ExprVisitor {
 
 std::vector<ExtractedVariable> extract_variables(const Expression& e);
 std::vector<ExtractedVariable> extract_variables(const ConditionalExpr& c);
+std::vector<ExtractedVariable> extract_variables(const ForallList& forall);
 
 }  // namespace tarvolin

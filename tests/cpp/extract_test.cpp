@@ -6,6 +6,7 @@
 
 #include "analysis/extract_nodes.h"
 #include "analysis/extract_variables.h"
+#include "model/forall.h"
 #include "tree_fixtures.h"
 
 namespace tarvolin {
@@ -105,9 +106,9 @@ TEST(ExtractVariables, ProblemPartsInWalkOrder) {
   extractor.walk_expr(sum(i, at(x, {i})));
   extractor.walk_expr(at(y, {i}));
   extractor.walk_expr(num(1));
-  extractor.visit_forall_item(i, std::nullopt);
+  extractor.visit_forall_item(IndexItem{i, std::nullopt});
   extractor.walk_expr(at(z, {i}));
-  extractor.visit_forall_item(i, eq(i, ph("k")));
+  extractor.visit_forall_item(IndexItem{i, eq(i, ph("k"))});
   EXPECT_EQ(labels(extractor.take()),
             (Names{"E:i", "P:n", "V:Binary x", "V:Integer y", "V:Continuous z", "P:k"}));
 }
@@ -187,11 +188,14 @@ TEST(ExtractNodes, VisitOrderAndDuplicates) {
             (Names{"NotEqualOp"}));
 
   // Forall items: the element with its set, then the condition.
-  NodeExtractor forall(wanting({NodeClass::Element, NodeClass::Placeholder, NodeClass::EqualOp}));
-  forall.walk_forall_item(j, eq(j, ph("c")));
-  EXPECT_EQ(found_labels(forall.take()),
-            (Names{"Element:j", "Placeholder:P", "EqualOp", "Element:j", "Placeholder:P",
-                   "Placeholder:c"}));
+  const PyElement m = range_element("m", num(0), num(2));
+  Result<ForallList> forall = make_forall_list({IndexItem{m, std::nullopt}, IndexItem{j, eq(j, m)}});
+  ASSERT_TRUE(forall.ok()) << forall.error().message;
+  EXPECT_EQ(found_labels(extract_nodes(*forall, wanting({NodeClass::Element, NodeClass::Placeholder,
+                                                         NodeClass::EqualOp}))),
+            (Names{"Element:m", "Element:j", "Placeholder:P", "EqualOp", "Element:j",
+                   "Placeholder:P", "Element:m"}));
+  EXPECT_EQ(labels(extract_variables(*forall)), (Names{"E:m", "E:j", "P:P"}));
 }
 
 TEST(ExtractNodes, PayloadsAreWholeSubtrees) {
