@@ -2,27 +2,30 @@
 // which it uses freely.
 #pragma once
 
+#include "analysis/walker.h"
 #include "model/condition.h"
 #include "model/expression.h"
 
 namespace tarvolin {
 
-class ElementScopeVisitor {
+// An element counts as bound from the moment the walk reaches a sum or
+// product over it to the end of the walk, also outside that reduction; an
+// element met before that moment stays free. Both sets only grow.
+class ElementScopeVisitor : public ExprVisitor {
  public:
-  void walk_expr(const Expression& e);
-  void walk_condition(const ConditionalExpr& c);
-  void visit_element(const PyElement& e);
+  // Classifies the element and every element of its belong_to chain, then
+  // walks the set at the end of the chain.
+  void visit_element(const PyElement& e) override;
+  void visit_index(const PyElement& e) override;
 
   ElementScope take() { return std::move(scope_); }
   const ElementScope& scope() const { return scope_; }
 
  private:
-  void walk_subscript(const PySubscript& s);
-  void walk_decision_var(const DecisionVar& v);
-  void walk_bound(const DecisionVarBound& b);
+  void classify(const PyElement& e);
 
   ElementScope scope_;
-  bool pending_index_ = false;
+  bool next_is_binder_ = false;
 };
 
 ElementScope element_names(const Expression& e);

@@ -176,7 +176,8 @@ std::string debug_text(const ConditionalExpr& c) {
 }
 
 std::string debug_text(const Expression& e) {
-  DepthGuard guard;
+  // String temporaries make these frames heavy: charge more per level.
+  DepthGuard guard(4);
   switch (e.kind()) {
     case ExprKind::NumberLit:
       return "NumberLit(PyNumberLit { value: " + debug_text(e.as<PyNumberLit>().value) + " })";

@@ -39,15 +39,14 @@ const char* kind_name(LogicalOpKind k) {
 
 namespace {
 
-Expression::Node copy_node(const Expression::Node& node) {
+// Copies a payload straight into `target`, so that no temporary of the (large)
+// variant sits in each frame of a deep copy.
+template <class Variant>
+void copy_payload(Variant& target, const Variant& source) {
   DepthGuard guard;
-  return node;
-}
-
-std::variant<ComparisonOp, LogicalOp> copy_condition(
-    const std::variant<ComparisonOp, LogicalOp>& v) {
-  DepthGuard guard;
-  return v;
+  std::visit([&target](const auto& payload) {
+    target.template emplace<std::decay_t<decltype(payload)>>(payload);
+  }, source);
 }
 
 void take_box(Box<Expression>& box, std::vector<Expression>& out) {
@@ -110,7 +109,7 @@ bool has_operator_children(const Expression& e) {
 
 }  // namespace
 
-Expression::Expression(const Expression& other) : node(copy_node(other.node)) {}
+Expression::Expression(const Expression& other) { copy_payload(node, other.node); }
 
 Expression& Expression::operator=(const Expression& other) {
   if (this != &other) {
@@ -141,7 +140,7 @@ Expression::~Expression() {
   }
 }
 
-ConditionalExpr::ConditionalExpr(const ConditionalExpr& other) : v(copy_condition(other.v)) {}
+ConditionalExpr::ConditionalExpr(const ConditionalExpr& other) { copy_payload(v, other.v); }
 
 ConditionalExpr& ConditionalExpr::operator=(const ConditionalExpr& other) {
   if (this != &other) {

@@ -18,19 +18,20 @@ struct DepthLimitError : std::runtime_error {
 
 class DepthGuard {
  public:
-  DepthGuard() {
-    if (++depth_ > kMaxWalkDepth) {
-      --depth_;
-      throw DepthLimitError();
-    }
+  DepthGuard() : DepthGuard(1) {}
+  // A walk whose frames are heavier charges several units per level.
+  explicit DepthGuard(std::size_t units) : units_(units) {
+    if (units_ > kMaxWalkDepth - depth_) throw DepthLimitError();
+    depth_ += units_;
   }
-  ~DepthGuard() { --depth_; }
+  ~DepthGuard() { depth_ -= units_; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 
   static std::size_t current() { return depth_; }
 
  private:
+  std::size_t units_;
   static inline thread_local std::size_t depth_ = 0;
 };
 

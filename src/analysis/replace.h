@@ -1,0 +1,71 @@
+// Top-down replacement: every node is offered to a replacer before its
+// children; a node it replaces is not walked further, and every other node is
+// rebuilt from its replaced children through the model's checking builders.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <variant>
+#include <vector>
+
+#include "model/expression.h"
+#include "model/forall.h"
+#include "model/reduction.h"
+#include "util/error.h"
+
+namespace tarvolin {
+
+// The replacer, one callback per kind of position. Each receives a node read
+// from the target and answers with the node to put in its place, or a failure.
+struct ReplacerCallbacks {
+  // Expression positions: the target, operands, terms, subscripts, reduction
+  // operands. On an inner node an answer equal to the node, or a failure that
+  // is not fatal, means "not replaced"; on a leaf every answer counts.
+  std::function<Result<Expression>(const Expression&)> expression;
+  // Conditions: a reduction's condition, a forall item's condition, the terms
+  // of a logical operation; answered like inner expression nodes.
+  std::function<Result<ConditionalExpr>(const ConditionalExpr&)> condition;
+  // Typed positions: the variable of a subscript, the array of an array
+  // length, the index of a reduction, the element of a forall item. Every
+  // answer counts and nothing below is walked.
+  std::function<Result<PyPlaceholder>(const PyPlaceholder&)> placeholder;
+  std::function<Result<PyElement>(const PyElement&)> element;
+  std::function<Result<DecisionVar>(const DecisionVar&)> decision_var;
+  std::function<Result<PySubscript>(const PySubscript&)> subscript;
+  // A failure that ends the walk wherever it happens (an interrupt, a system
+  // exit, memory exhaustion), even where a failed call only means "not
+  // replaced". Empty: no failure is fatal.
+  std::function<bool(const Error&)> is_fatal;
+};
+
+// The replaced variable of a subscript, before it is made a subscript base.
+using SubscriptBase = std::variant<PyPlaceholder, PyElement, DecisionVar>;
+
+class Replacer {
+ public:
+  explicit Replacer(const ReplacerCallbacks& callbacks) : callbacks_(callbacks) {}
+
+  Result<Expression> replace_expr(const Expression& node);
+  Result<ConditionalExpr> replace_condition(const ConditionalExpr& node);
+  Result<PyPlaceholder> replace_placeholder(const PyPlaceholder& p);
+  Result<PyElement> replace_element(const PyElement& e);
+  // The element as a typed position, then the condition.
+  Result<IndexItem> replace_index_item(const IndexItem& item);
+  // Every item in order; the new list is validated again.
+  Result<ForallList> replace_forall(const ForallList& forall);
+
+ private:
+  bool fatal(const Error& e) const { return callbacks_.is_fatal && callbacks_.is_fatal(e); }
+  Result<Expression> rebuild(const Expression& node);
+  // Replaces each child in order, appending to `out`; stops at the first failure.
+  Status replace_children(std::initializer_list<const Expression*> children,
+                          std::vector<Expression>& out);
+  Result<Expression> replace_subscript(const PySubscript& s);
+  Result<SubscriptBase> replace_subscript_base(const PySubscript& s);
+  Result<Expression> replace_array_length(const PyArrayLength& a);
+  Result<Expression> replace_reduction_op(const ReductionOp& op);
+
+  const ReplacerCallbacks& callbacks_;
+};
+
+}  // namespace tarvolin
