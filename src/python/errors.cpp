@@ -256,8 +256,12 @@ std::string error_message(const Error& error) {
   return f->value != nullptr ? str_of_exception(f->value) : std::string();
 }
 
+std::string error_text(const Error& error) {
+  return error_type_name(error) + ": " + error_message(error);
+}
+
 std::string error_account(const Error& error) {
-  std::string text = error_type_name(error) + ": " + error_message(error);
+  std::string text = error_text(error);
   const Error* current = &error;
   for (;;) {
     if (is_captured(*current)) {
@@ -273,7 +277,7 @@ std::string error_account(const Error& error) {
     }
     if (!current->cause) return text;
     current = current->cause.get();
-    text += ", caused by " + error_type_name(*current) + ": " + error_message(*current);
+    text += ", caused by " + error_text(*current);
   }
 }
 

@@ -67,7 +67,9 @@ std::string error_type_name(const Error& error);
 // The message of an error; for a captured exception its str(), or
 // "<exception str() failed>".
 std::string error_message(const Error& error);
-// "TypeError: message", then ", caused by " and each cause in the same form.
+// "TypeError: message" (the type's qualified name, ": ", the message).
+std::string error_text(const Error& error);
+// The same, then ", caused by " and each cause in the same form.
 std::string error_account(const Error& error);
 
 // The failure of a conversion that tried every variant of a union:

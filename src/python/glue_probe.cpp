@@ -312,6 +312,34 @@ Result<Ref> add_to(PyObject* args, PyObject* kwargs) {
   return Ref::none();
 }
 
+Result<Ref> sum_ints(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "sum_ints(items)\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  TV_TRY(std::vector<std::int64_t> items, argument("items", extract_sequence(a[0], extract_i64)));
+  std::int64_t total = 0;
+  for (std::int64_t item : items) total += item;
+  return i64_into_py(total);
+}
+
+// Makes an object with `factory()` and drops the only reference to it while
+// the interpreter lock is released. Returns whether it was still alive once
+// the lock was back, and after the pending releases were applied.
+Result<Ref> drop_without_lock(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "drop_without_lock(factory)\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  TV_TRY(Ref held, call_callback(a[0]));
+  Ref weak = Ref::steal(PyWeakref_NewRef(held.get(), nullptr));
+  if (!weak) return capture_python_error();
+  {
+    AllowThreads unlocked;
+    held = Ref();
+  }
+  bool alive_after_region = PyWeakref_GetObject(weak.get()) != Py_None;
+  apply_pending_releases();
+  bool alive_after_apply = PyWeakref_GetObject(weak.get()) != Py_None;
+  return tuple_from_refs({bool_into_py(alive_after_region), bool_into_py(alive_after_apply)});
+}
+
 #define TV_PROBE_FUNCTION(name) \
   PyMethodDef{#name, as_cfunction(&entry<&name>), METH_VARARGS | METH_KEYWORDS, #name "(...)\n--\n\n"}
 
@@ -328,6 +356,7 @@ PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(downcast_sample_set), TV_PROBE_FUNCTION(broken_class),
     TV_PROBE_FUNCTION(broken_attempt_count), TV_PROBE_FUNCTION(broken_object),
     TV_PROBE_FUNCTION(twice_class),     TV_PROBE_FUNCTION(add_to),
+    TV_PROBE_FUNCTION(sum_ints),        TV_PROBE_FUNCTION(drop_without_lock),
     PyMethodDef{"api_failure", as_cfunction(&entry<&api_failure_now>),
                 METH_VARARGS | METH_KEYWORDS, nullptr},
 };

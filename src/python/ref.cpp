@@ -62,7 +62,6 @@ AllowThreads::AllowThreads() : state_(PyEval_SaveThread()), depth_(gil_depth) { 
 AllowThreads::~AllowThreads() {
   PyEval_RestoreThread(state_);
   gil_depth = depth_;
-  apply_pending_releases();
 }
 
 }  // namespace tarvolin::py

@@ -401,3 +401,23 @@ def test_module_add_step(probe):
     target.__all__ = ("not", "a", "list")
     with pytest.raises(TypeError, match="^'tuple' object cannot be converted to 'PyList'$"):
         probe.add_to(target, "third", 3)
+
+
+def test_sequence_conversion(probe):
+    assert probe.sum_ints([1, 2, 3]) == 6
+    assert probe.sum_ints((4,)) == 4
+    assert probe.sum_ints(range(5)) == 10
+    with pytest.raises(TypeError, match="^argument 'items': Can't extract `str` to `Vec`$"):
+        probe.sum_ints("123")
+    with pytest.raises(TypeError, match="^argument 'items': 'set' object cannot be converted to "
+                                        "'Sequence'$"):
+        probe.sum_ints({1, 2})
+    with pytest.raises(TypeError, match="^argument 'items': 'str' object cannot be interpreted"):
+        probe.sum_ints([1, "2"])
+
+
+def test_release_without_the_lock_waits_for_the_next_entry(probe):
+    class Tracked:
+        pass
+
+    assert probe.drop_without_lock(Tracked) == (True, False)
