@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/args.h"
 #include "python/borrow_flag.h"
 #include "python/boundary.h"
 #include "python/convert.h"
@@ -330,6 +331,13 @@ Result<ExclusiveBorrow<Tag>> Class<Tag>::extract_mut(PyObject* object) {
   if (flag(object).acquire_exclusive()) return Error::runtime("Already borrowed");
   Py_INCREF(object);
   return ExclusiveBorrow<Tag>(object);
+}
+
+// The argument matcher of a class's constructor: "Class.__new__()" with the
+// class's text signature. Keep it in a function-local static.
+template <class Tag>
+ArgSpec constructor_arg_spec() {
+  return ArgSpec(Tag::spec.name, "__new__", Tag::spec.text_signature);
 }
 
 // ---------------------------------------------------------------- field getters

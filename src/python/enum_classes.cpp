@@ -107,3 +107,12 @@ Result<Ref> optional_datatype_into_py(const std::optional<DataType>& value) {
 }
 
 }  // namespace tarvolin::py
+
+namespace tarvolin::py {
+// The layout every object shares: header, value, then the 64-bit flag.
+static_assert(Class<cls::DataType>::value_offset == sizeof(PyObject));
+static_assert(Class<cls::DataType>::flag_offset == sizeof(PyObject) + 8);
+static_assert(Class<cls::DataType>::basic_size == sizeof(PyObject) + 16);
+static_assert(Class<cls::Placeholder>::flag_offset ==
+              sizeof(PyObject) + sizeof(PyPlaceholder));
+}  // namespace tarvolin::py

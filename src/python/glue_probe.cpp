@@ -42,7 +42,7 @@ Result<Ref> call_callback(PyObject* callback) {
 }
 
 PyObject* cell_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  static const ArgSpec spec("Cell", "__new__", "(number=0)");
+  static const ArgSpec spec = constructor_arg_spec<Cell>();
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(Args a, spec.parse(args, kwargs));
     std::int64_t number = 0;

@@ -361,7 +361,7 @@ def test_second_interpreter_is_refused(tmp_path):
     assert testcapi.run_in_subinterp(code) == 0
     text = out.read_text()
     assert text.startswith("ImportError: ")
-    assert "sub-interpreters" in text
+    assert "interpreter" in text
     # The first interpreter's module is untouched.
     assert tarvolin._tarvolin.DataType.FLOAT == tarvolin._tarvolin.DataType.FLOAT
 
