@@ -1,5 +1,6 @@
-// Stand-ins for the arithmetic operator classes and functions (abs, ceil,
-// floor, log2, log10, ln, modulo and power) until their bindings are written.
+// Stand-ins for the arithmetic operator classes and functions (floor, log10,
+// modulo and power) until their bindings are written.
+#include "model/unary_op_py.h"
 #include "python/module_functions.h"
 #include "python/pending_stubs.h"
 
@@ -7,64 +8,23 @@ namespace tarvolin::py {
 
 namespace fn {
 
-#define TV_UNARY_DOC(name, Class, args_line)                                            \
-  name "(operand)\n--\n\n"                                                              \
-       "Create the `" Class "` object from the expression.\n"                           \
-       "\n"                                                                             \
-       "Args\n"                                                                         \
-       "-----\n" args_line                                                              \
-       "\n"                                                                             \
-       "\n"                                                                             \
-       "Returns\n"                                                                      \
-       "--------\n"                                                                     \
-       "`obj`: The `" Class "` object whose operand is the input.\n"                    \
-       "\n"                                                                             \
-       "Examples\n"                                                                     \
-       "---------\n"                                                                    \
-       "Create the `" Class "` object whose operand is a placeholder.\n"                \
-       "\n"                                                                             \
-       "```python\n"                                                                    \
-       ">>> import tarvolin as tv\n"                                                    \
-       ">>> a = tv.Placeholder(\"a\")\n"                                                \
-       ">>> " name "_a = tv." name "(a)\n"                                              \
-       "\n"                                                                             \
-       "```\n"                                                                          \
-       "\n"                                                                             \
-       "Raises\n"                                                                       \
-       "-------\n"                                                                      \
-       "`ModelingError`: Raises if the input contains a decision variable.\n"
-
-PyMethodDef abs = pending_function_def<"abs">(
-    TV_UNARY_DOC("abs", "AbsOp", "`operand`: An operand of the abs operator."));
-PyMethodDef ceil = pending_function_def<"ceil">(
-    TV_UNARY_DOC("ceil", "CeilOp", "- `operand`: An operand of the ceil operator."));
 PyMethodDef floor = pending_function_def<"floor">(
-    TV_UNARY_DOC("floor", "FloorOp", "- `operand`: An operand of the floor operator."));
-PyMethodDef log2 = pending_function_def<"log2">(
-    TV_UNARY_DOC("log2", "Log2Op", "- `operand`: An operand of the log2 operator."));
+    TV_UNARY_FUNCTION_DOC("floor", "FloorOp", "- `operand`: An operand of the floor operator."));
 PyMethodDef log10 = pending_function_def<"log10">(
-    TV_UNARY_DOC("log10", "Log10Op", "- `operand`: An operand of the log10 operator."));
-PyMethodDef ln = pending_function_def<"ln">(
-    TV_UNARY_DOC("ln", "LnOp", "`operand`: An operand of the natural logarithm."));
-
-#undef TV_UNARY_DOC
+    TV_UNARY_FUNCTION_DOC("log10", "Log10Op", "- `operand`: An operand of the log10 operator."));
 
 }  // namespace fn
 
 namespace {
 
 TV_REGISTER_TABLE(cls::AbsOp, stubs::Expression<cls::AbsOp>::table);
-TV_REGISTER_TABLE(cls::AbsOp, (stubs::Getters<cls::AbsOp, "operand">::table));
 TV_REGISTER_TABLE(cls::CeilOp, stubs::Expression<cls::CeilOp>::table);
-TV_REGISTER_TABLE(cls::CeilOp, (stubs::Getters<cls::CeilOp, "operand">::table));
 TV_REGISTER_TABLE(cls::FloorOp, stubs::Expression<cls::FloorOp>::table);
 TV_REGISTER_TABLE(cls::FloorOp, (stubs::Getters<cls::FloorOp, "operand">::table));
 TV_REGISTER_TABLE(cls::Log2Op, stubs::Expression<cls::Log2Op>::table);
-TV_REGISTER_TABLE(cls::Log2Op, (stubs::Getters<cls::Log2Op, "operand">::table));
 TV_REGISTER_TABLE(cls::Log10Op, stubs::Expression<cls::Log10Op>::table);
 TV_REGISTER_TABLE(cls::Log10Op, (stubs::Getters<cls::Log10Op, "operand">::table));
 TV_REGISTER_TABLE(cls::LnOp, stubs::Expression<cls::LnOp>::table);
-TV_REGISTER_TABLE(cls::LnOp, (stubs::Getters<cls::LnOp, "operand">::table));
 TV_REGISTER_TABLE(cls::ModOp, stubs::Expression<cls::ModOp>::table);
 TV_REGISTER_TABLE(cls::ModOp, (stubs::Getters<cls::ModOp, "left", "right">::table));
 TV_REGISTER_TABLE(cls::PowOp, stubs::Expression<cls::PowOp>::table);
