@@ -7,24 +7,6 @@ namespace {
 
 constexpr char kLenAtDoc[] = "len_at($self, axis, *, latex=None, description=None)\n--\n\n";
 
-// ---------------------------------------------------------------- NumberLit
-using NumberLitTag = cls::NumberLit;
-const SlotEntry kNumberLitSlots[] = {
-    pending_slot<NumberLitTag, Py_nb_negative>(),    pending_slot<NumberLitTag, Py_nb_add>(),
-    pending_slot<NumberLitTag, Py_nb_subtract>(),    pending_slot<NumberLitTag, Py_nb_multiply>(),
-    pending_slot<NumberLitTag, Py_nb_true_divide>(), pending_slot<NumberLitTag, Py_nb_remainder>(),
-    pending_slot<NumberLitTag, Py_nb_power>(),       pending_slot<NumberLitTag, Py_tp_richcompare>(),
-    pending_slot<NumberLitTag, Py_nb_bool>(),        pending_slot<NumberLitTag, Py_tp_new>(),
-    pending_slot<NumberLitTag, Py_tp_str>(),         pending_slot<NumberLitTag, Py_tp_repr>(),
-};
-const MethodEntry kNumberLitMethods[] = {
-    pending_getter_entry<NumberLitTag, "value">(),
-    pending_getter_entry<NumberLitTag, "dtype">(),
-    pending_noargs_entry<NumberLitTag, "_repr_latex_">(docs::kReprLatexMethod),
-};
-const ItemTable kNumberLit{kNumberLitSlots, kNumberLitMethods};
-TV_REGISTER_TABLE(NumberLitTag, kNumberLit);
-
 // ---------------------------------------------------------------- Placeholder, Element, Subscript
 // Arrays only: template statics initialise in no defined order, and a span
 // over an array needs nothing but its address and length.
