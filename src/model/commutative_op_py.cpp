@@ -1,12 +1,31 @@
-// min and max, and the `terms` attribute of AddOp, MulOp, MinOp and MaxOp.
+// AddOp, MulOp, MinOp and MaxOp with their `terms` attribute, and min and max
+// that make the last two.
 #include <Python.h>
 
+#include "model/expression_protocol_py.h"
 #include "model/expression_py.h"
 #include "model/min_max.h"
 #include "python/classes.h"
 #include "python/module_functions.h"
 
 namespace tarvolin::py {
+
+namespace protocol {
+using CommutativeOpTraits = OperatorNodeTraits<CommutativeOp, &render_commutative_op>;
+template <>
+struct Traits<cls::AddOp> : CommutativeOpTraits {};
+template <>
+struct Traits<cls::MulOp> : CommutativeOpTraits {};
+template <>
+struct Traits<cls::MinOp> : CommutativeOpTraits {};
+template <>
+struct Traits<cls::MaxOp> : CommutativeOpTraits {};
+}  // namespace protocol
+
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::AddOp);
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::MulOp);
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::MinOp);
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::MaxOp);
 
 namespace {
 

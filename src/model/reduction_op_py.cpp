@@ -1,7 +1,8 @@
-// sum and prod over an index with an optional condition, and the `index`,
-// `condition` and `operand` attributes of SumOp and ProdOp.
+// SumOp and ProdOp with their `index`, `condition` and `operand` attributes,
+// and sum and prod over an index with an optional condition that make them.
 #include <Python.h>
 
+#include "model/expression_protocol_py.h"
 #include "model/expression_py.h"
 #include "model/index_item_py.h"
 #include "model/reduction.h"
@@ -9,6 +10,16 @@
 #include "python/module_functions.h"
 
 namespace tarvolin::py {
+
+namespace protocol {
+template <>
+struct Traits<cls::SumOp> : OperatorNodeTraits<ReductionOp, &render_reduction_op> {};
+template <>
+struct Traits<cls::ProdOp> : OperatorNodeTraits<ReductionOp, &render_reduction_op> {};
+}  // namespace protocol
+
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::SumOp);
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::ProdOp);
 
 namespace {
 
@@ -59,7 +70,8 @@ PyObject* reduction(PyObject*, PyObject* args, PyObject* kwargs) {
     TV_TRY(Args bound, spec.parse(args, kwargs));
     TV_TRY(std::vector<IndexItem> items, argument("index", extract_index(bound[0])));
     TV_TRY(Expression operand, argument("operand", extract_expression(bound[1])));
-    TV_TRY(ReductionOp value, reduction_from_index_items(Kind, std::move(items), std::move(operand)));
+    TV_TRY(ReductionOp value,
+           reduction_from_index_items(Kind, std::move(items), std::move(operand)));
     return Class<Tag>::into_py_object(std::move(value));
   });
 }

@@ -1,9 +1,25 @@
-// abs, ceil, ln and log2 with their classes' `operand` attribute.
+// AbsOp, CeilOp, LnOp and Log2Op, and abs, ceil, ln and log2 that make them.
 #include "model/unary_op_py.h"
 
 #include "python/module_functions.h"
 
 namespace tarvolin::py {
+
+namespace protocol {
+template <>
+struct Traits<cls::AbsOp> : UnaryOpTraits {};
+template <>
+struct Traits<cls::CeilOp> : UnaryOpTraits {};
+template <>
+struct Traits<cls::LnOp> : UnaryOpTraits {};
+template <>
+struct Traits<cls::Log2Op> : UnaryOpTraits {};
+}  // namespace protocol
+
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::AbsOp);
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::CeilOp);
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::LnOp);
+TV_INSTALL_EXPRESSION_PROTOCOL(cls::Log2Op);
 
 namespace {
 
@@ -16,16 +32,10 @@ constexpr char kLnDoc[] =
 constexpr char kLog2Doc[] =
     TV_UNARY_FUNCTION_DOC("log2", "Log2Op", "- `operand`: An operand of the log2 operator.");
 
-template <class Tag>
-struct OperandAttribute {
-  static inline const MethodEntry methods[] = {getter("operand", &unary_operand<Tag>)};
-  static inline const ItemTable table{{}, methods};
-};
-
-TV_REGISTER_TABLE(cls::AbsOp, OperandAttribute<cls::AbsOp>::table);
-TV_REGISTER_TABLE(cls::CeilOp, OperandAttribute<cls::CeilOp>::table);
-TV_REGISTER_TABLE(cls::LnOp, OperandAttribute<cls::LnOp>::table);
-TV_REGISTER_TABLE(cls::Log2Op, OperandAttribute<cls::Log2Op>::table);
+TV_REGISTER_TABLE(cls::AbsOp, UnaryOperandAttribute<cls::AbsOp>::table);
+TV_REGISTER_TABLE(cls::CeilOp, UnaryOperandAttribute<cls::CeilOp>::table);
+TV_REGISTER_TABLE(cls::LnOp, UnaryOperandAttribute<cls::LnOp>::table);
+TV_REGISTER_TABLE(cls::Log2Op, UnaryOperandAttribute<cls::Log2Op>::table);
 
 }  // namespace
 

@@ -1,15 +1,21 @@
-// The module functions that wrap one operand in a unary node (abs, ceil, ln,
-// log2, floor, log10) and the `operand` attribute of the unary classes: one
-// routine each, instantiated per class.
+// What the six unary classes (AbsOp, CeilOp, FloorOp, LnOp, Log2Op, Log10Op)
+// and their module functions share: the function that wraps one operand in a
+// unary node, the `operand` attribute and the expression protocol's traits.
+// Each is written once and instantiated per class.
 #pragma once
 
 #include <Python.h>
 
 #include "model/builders.h"
+#include "model/expression_protocol_py.h"
 #include "model/expression_py.h"
 #include "python/classes.h"
 
 namespace tarvolin::py {
+
+namespace protocol {
+using UnaryOpTraits = OperatorNodeTraits<UnaryOp, &render_unary_op>;
+}
 
 // The documentation of a unary module function: its text signature line,
 // the separator and the docstring (which ends with a line break).
@@ -42,7 +48,7 @@ namespace tarvolin::py {
 
 // `name(operand)`: converts the operand, refuses a decision variable in it
 // and makes an object of the function's own class (never another class: no
-// builder takes part, nothing is folded).
+// builder takes part, nothing is folded or checked against the domain).
 template <class Tag, UnaryOpKind Kind, const char* Doc>
 PyObject* unary_function(PyObject*, PyObject* args, PyObject* kwargs) {
   return boundary_object([&]() -> Result<Ref> {
@@ -54,6 +60,7 @@ PyObject* unary_function(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
+// The module function's definition; `name` must match the name in `Doc`.
 template <class Tag, UnaryOpKind Kind, const char* Doc>
 PyMethodDef unary_function_def(const char* name) {
   return PyMethodDef{name, as_cfunction(&unary_function<Tag, Kind, Doc>),
@@ -65,8 +72,14 @@ template <class Tag>
 PyObject* unary_operand(PyObject* self, void*) {
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(auto borrow, Class<Tag>::extract_ref(self));
-    return expression_into_py(Expression(*borrow->operand));
+    return expression_into_py(*borrow->operand);
   });
 }
+
+template <class Tag>
+struct UnaryOperandAttribute {
+  static inline const MethodEntry methods[] = {getter("operand", &unary_operand<Tag>)};
+  static inline const ItemTable table{{}, methods};
+};
 
 }  // namespace tarvolin::py
