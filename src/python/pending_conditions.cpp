@@ -1,32 +1,33 @@
-// Stand-ins for the comparison and logical operator classes until their
-// bindings are written.
+// Stand-ins for the texts, LaTeX and truth test of the comparison and logical
+// operator classes until their bindings are written.
 #include "python/pending_stubs.h"
 
 namespace tarvolin::py {
 namespace {
 
-#define TV_COMPARISON(Tag)                                  \
-  TV_REGISTER_TABLE(Tag, stubs::Condition<Tag>::table);     \
-  TV_REGISTER_TABLE(Tag, (stubs::Getters<Tag, "left", "right">::table))
+template <class Tag>
+struct ConditionTexts {
+  static inline const SlotEntry slots[] = {
+      pending_slot<Tag, Py_tp_str>(),
+      pending_slot<Tag, Py_tp_repr>(),
+      pending_slot<Tag, Py_nb_bool>(),
+  };
+  static inline const MethodEntry methods[] = {
+      pending_method_entry<Tag, "set_latex">(docs::kSetLatexMethod),
+      pending_noargs_entry<Tag, "_repr_latex_">(docs::kReprLatexMethod),
+  };
+  static inline const ItemTable table{slots, methods};
+};
 
-TV_COMPARISON(cls::EqualOp);
-TV_COMPARISON(cls::NotEqualOp);
-TV_COMPARISON(cls::LessThanOp);
-TV_COMPARISON(cls::LessThanEqualOp);
-TV_COMPARISON(cls::GreaterThanOp);
-TV_COMPARISON(cls::GreaterThanEqualOp);
-
-#undef TV_COMPARISON
-
-#define TV_LOGICAL(Tag)                                     \
-  TV_REGISTER_TABLE(Tag, stubs::Condition<Tag>::table);     \
-  TV_REGISTER_TABLE(Tag, (stubs::Getters<Tag, "terms">::table))
-
-TV_LOGICAL(cls::AndOp);
-TV_LOGICAL(cls::OrOp);
-TV_LOGICAL(cls::XorOp);
-
-#undef TV_LOGICAL
+TV_REGISTER_TABLE(cls::EqualOp, ConditionTexts<cls::EqualOp>::table);
+TV_REGISTER_TABLE(cls::NotEqualOp, ConditionTexts<cls::NotEqualOp>::table);
+TV_REGISTER_TABLE(cls::LessThanOp, ConditionTexts<cls::LessThanOp>::table);
+TV_REGISTER_TABLE(cls::LessThanEqualOp, ConditionTexts<cls::LessThanEqualOp>::table);
+TV_REGISTER_TABLE(cls::GreaterThanOp, ConditionTexts<cls::GreaterThanOp>::table);
+TV_REGISTER_TABLE(cls::GreaterThanEqualOp, ConditionTexts<cls::GreaterThanEqualOp>::table);
+TV_REGISTER_TABLE(cls::AndOp, ConditionTexts<cls::AndOp>::table);
+TV_REGISTER_TABLE(cls::OrOp, ConditionTexts<cls::OrOp>::table);
+TV_REGISTER_TABLE(cls::XorOp, ConditionTexts<cls::XorOp>::table);
 
 }  // namespace
 }  // namespace tarvolin::py
