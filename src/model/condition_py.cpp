@@ -2,13 +2,54 @@
 // connectives. Both operands of `&`, `|` and `^` are copied whole into a new
 // two-term node; nothing is flattened or simplified, so the tree a user wrote
 // is the tree that is stored and printed.
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "model/expression_protocol_py.h"
 #include "model/expression_py.h"
+#include "print/printer.h"
 #include "python/classes.h"
 
 namespace tarvolin::py {
+
+// Texts, LaTeX and the truth refusal come from the shared protocol; the
+// printer ignores the node's own custom LaTeX, only _repr_latex_ reads it.
+struct ComparisonTexts {
+  static constexpr unsigned features = protocol::kConditionClass;
+  static std::string render(PrintMode mode, const ComparisonOp& value) {
+    return render_comparison(mode, value);
+  }
+  static constexpr auto latex = &ComparisonOp::custom_latex;
+};
+
+struct LogicalTexts {
+  static constexpr unsigned features = protocol::kConditionClass;
+  static std::string render(PrintMode mode, const LogicalOp& value) {
+    return render_logical_op(mode, value);
+  }
+  static constexpr auto latex = &LogicalOp::custom_latex;
+};
+
+template <>
+struct protocol::Traits<cls::EqualOp> : ComparisonTexts {};
+template <>
+struct protocol::Traits<cls::NotEqualOp> : ComparisonTexts {};
+template <>
+struct protocol::Traits<cls::LessThanOp> : ComparisonTexts {};
+template <>
+struct protocol::Traits<cls::LessThanEqualOp> : ComparisonTexts {};
+template <>
+struct protocol::Traits<cls::GreaterThanOp> : ComparisonTexts {};
+template <>
+struct protocol::Traits<cls::GreaterThanEqualOp> : ComparisonTexts {};
+template <>
+struct protocol::Traits<cls::AndOp> : LogicalTexts {};
+template <>
+struct protocol::Traits<cls::OrOp> : LogicalTexts {};
+template <>
+struct protocol::Traits<cls::XorOp> : LogicalTexts {};
+
 namespace {
 
 ConditionalExpr two_terms(LogicalOpKind kind, ConditionalExpr left, ConditionalExpr right) {
@@ -94,6 +135,7 @@ struct LogicalTerms {
 };
 
 #define TV_COMPARISON(Tag)                                \
+  TV_INSTALL_EXPRESSION_PROTOCOL(Tag);                    \
   TV_REGISTER_TABLE(Tag, Connectives<Tag>::table);        \
   TV_REGISTER_TABLE(Tag, ComparisonSides<Tag>::table)
 
@@ -107,6 +149,7 @@ TV_COMPARISON(cls::GreaterThanEqualOp);
 #undef TV_COMPARISON
 
 #define TV_LOGICAL(Tag)                                   \
+  TV_INSTALL_EXPRESSION_PROTOCOL(Tag);                    \
   TV_REGISTER_TABLE(Tag, Connectives<Tag>::table);        \
   TV_REGISTER_TABLE(Tag, LogicalTerms<Tag>::table)
 

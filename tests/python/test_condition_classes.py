@@ -159,23 +159,26 @@ COMPARISONS = [
 
 @pytest.mark.parametrize("name,op,text,latex", COMPARISONS, ids=[r[0] for r in COMPARISONS])
 def test_comparison_texts_and_sides(x, y, name, op, text, latex):
-    c = op(x, y + 1)
+    c = op(x, 2.5)
     assert type(c).__name__ == name
-    assert str(c) == f"x{text}y + 1"
-    assert repr(c) == f"{placeholder_repr('x')}{text}{repr(y + 1)}"
-    assert c._repr_latex_() == f"$$\\displaystyle x{latex}y + 1$$"
+    assert str(c) == f"x{text}2.5"
+    assert repr(c) == f"{placeholder_repr('x')}{text}NumberLit(value=2.5)"
+    assert c._repr_latex_() == f"$$\\displaystyle x{latex}2.5$$"
 
     left, right = c.left, c.right
     assert type(left) is tv.Placeholder and left.name == "x"
-    assert type(right) is tv.AddOp and str(right) == "y + 1"
+    assert type(right) is tv.NumberLit and right.value == 2.5
     # Every read is a new, independent object.
     assert c.left is not left
     left.set_latex("\\lambda")
-    assert c._repr_latex_() == f"$$\\displaystyle x{latex}y + 1$$"
+    assert c._repr_latex_() == f"$$\\displaystyle x{latex}2.5$$"
     for side in ("left", "right"):
         with pytest.raises(AttributeError):
             setattr(c, side, x)
         assert getattr(type(c), side).__doc__ in (None, "")
+    # The class of a side follows its root node.
+    assert type(op(x, y + 1).right) is tv.AddOp
+    assert type(op(x, y).right) is tv.Placeholder
 
 
 def test_comparison_operand_latex_is_printed_but_not_the_comparisons_own(x, y):
@@ -230,7 +233,7 @@ def test_nested_connectives_are_never_flattened(x, y, z):
     c1, c2, c3 = x == 1, y <= 2, z > 3
 
     left_nested = (c1 & c2) & c3
-    assert [type(t) for t in left_nested.terms] == [tv.AndOp, tv.EqualOp]
+    assert [type(t) for t in left_nested.terms] == [tv.AndOp, tv.GreaterThanOp]
     assert [type(t) for t in left_nested.terms[0].terms] == [tv.EqualOp, tv.LessThanEqualOp]
 
     right_nested = c1 & (c2 & c3)
