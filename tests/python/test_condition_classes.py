@@ -372,3 +372,53 @@ def test_custom_latex_of_a_node_is_not_used_by_nodes_built_from_it(x, y, z):
     assert outer.terms[0]._repr_latex_() == "$$\\displaystyle Q$$"
     node.set_latex()
     assert outer.terms[0]._repr_latex_() == "$$\\displaystyle Q$$"
+
+
+# ---------------------------------------------------------------- docstrings
+
+COMPARISON_DOC_WORDS = [
+    ("EqualOp", "equal", "=="),
+    ("NotEqualOp", "not equal", "!="),
+    ("LessThanOp", "less than", "<"),
+    ("LessThanEqualOp", "less than equal", "<="),
+    ("GreaterThanOp", "greater than", ">"),
+    ("GreaterThanEqualOp", "greater than equal", ">="),
+]
+
+
+@pytest.mark.parametrize("name,words,symbol", COMPARISON_DOC_WORDS,
+                         ids=[r[0] for r in COMPARISON_DOC_WORDS])
+def test_comparison_docstrings(name, words, symbol):
+    assert getattr(tv, name).__doc__ == (
+        f"A class for representing the {words} operator\n\n"
+        f"The `{name}` class is used to represent the {words} operator (`{symbol}`).\n"
+        "The number of dimensions of each operand is zero.\n\n"
+        "Attributes\n-----------\n"
+        "- `left`: The left-hand operand.\n"
+        "- `right`: The right-hand operand.\n\n"
+        "Note\n-----\n"
+        f"The `{name}` class does not have a constructor.")
+
+
+@pytest.mark.parametrize("name,word,symbol,attribute", [
+    ("AndOp", "AND", "&", "terms"),
+    ("OrOp", "OR", "|", "terms"),
+    ("XorOp", "XOR", "^", "terms- "),
+])
+def test_logical_docstrings(name, word, symbol, attribute):
+    assert getattr(tv, name).__doc__ == "\n".join([
+        f"A class for representing logical {word}",
+        "",
+        f"The `{name}` class is used to represent logical {word} (`{symbol}`) of an "
+        "arbitrary number of operands.",
+        f"For example `a {symbol} b {symbol} c {symbol} d` would be one `{name}` object.",
+        "The number of dimensions of each operand is zero.",
+        "",
+        "Attributes",
+        "-----------",
+        f"- `{attribute}`: A sequence of operands to apply the {word} operation.",
+        "",
+        "Note",
+        "-----",
+        f"The `{name}` class does not have a constructor.",
+    ])
