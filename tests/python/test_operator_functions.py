@@ -396,63 +396,67 @@ def test_reduction_argument_errors(m, function, name, cls):
         assert message(excinfo) == text
 
 
-def test_wrong_index_reports_every_variant(m):
-    five_lines = "\n".join([
-        "argument 'index': failed to extract enum Index ('Single | Sequence')",
-        "- variant Single (Single): TypeError: failed to extract field Index::Single.0, "
-        "caused by TypeError: failed to extract enum IndexItem ('Element | ConditionalElement')",
-        "- variant Element (Element): TypeError: failed to extract field IndexItem::Element.0, "
-        "caused by TypeError: 'int' object cannot be converted to 'Element'",
-        "- variant ConditionalElement (ConditionalElement): TypeError: 'int' object cannot be "
-        "converted to 'PyTuple'",
-        "- variant Sequence (Sequence): TypeError: failed to extract field Index::Sequence.0, "
-        "caused by TypeError: 'int' object cannot be converted to 'Sequence'",
-    ])
-    for function in (tv.sum, tv.prod):
+# The lines of the report of a refused index.
+INDEX_HEAD = "argument 'index': failed to extract enum Index ('Single | Sequence')"
+SINGLE_ITEM = ("- variant Single (Single): TypeError: failed to extract field Index::Single.0, "
+               "caused by TypeError: failed to extract enum IndexItem "
+               "('Element | ConditionalElement')")
+SEQUENCE_ITEM = ("- variant Sequence (Sequence): TypeError: failed to extract field "
+                 "Index::Sequence.0, caused by TypeError: failed to extract enum IndexItem "
+                 "('Element | ConditionalElement')")
+NOT_A_CONDITION = ("- variant ConditionalElement (ConditionalElement): TypeError: failed to "
+                   "extract field IndexItem::ConditionalElement.1, caused by TypeError: failed "
+                   "to convert into a conditional expression.")
+
+
+def not_an_element(kind):
+    return ("- variant Element (Element): TypeError: failed to extract field "
+            f"IndexItem::Element.0, caused by TypeError: '{kind}' object cannot be converted "
+            "to 'Element'")
+
+
+def not_a_pair(kind):
+    return (f"- variant ConditionalElement (ConditionalElement): TypeError: '{kind}' object "
+            "cannot be converted to 'PyTuple'")
+
+
+def not_a_sequence(cause):
+    return ("- variant Sequence (Sequence): TypeError: failed to extract field "
+            f"Index::Sequence.0, caused by TypeError: {cause}")
+
+
+WRONG_INDICES = [
+    ("number", lambda m: 3, [
+        INDEX_HEAD, SINGLE_ITEM, not_an_element("int"), not_a_pair("int"),
+        not_a_sequence("'int' object cannot be converted to 'Sequence'")]),
+    ("None", lambda m: None, [
+        INDEX_HEAD, SINGLE_ITEM, not_an_element("NoneType"), not_a_pair("NoneType"),
+        not_a_sequence("'NoneType' object cannot be converted to 'Sequence'")]),
+    ("str", lambda m: "i", [
+        INDEX_HEAD, SINGLE_ITEM, not_an_element("str"), not_a_pair("str"),
+        not_a_sequence("Can't extract `str` to `Vec`")]),
+    ("pair with a number as condition", lambda m: (m.i, 5), [
+        INDEX_HEAD, SINGLE_ITEM, not_an_element("tuple"), NOT_A_CONDITION,
+        SEQUENCE_ITEM, not_an_element("int"), not_a_pair("int")]),
+    ("list with a bare condition", lambda m: [m.i, m.i > 0], [
+        INDEX_HEAD, SINGLE_ITEM, not_an_element("list"), not_a_pair("list"),
+        SEQUENCE_ITEM, not_an_element("GreaterThanOp"), not_a_pair("GreaterThanOp")]),
+    ("triple", lambda m: (m.i, m.i > 0, m.j), [
+        INDEX_HEAD, SINGLE_ITEM, not_an_element("tuple"),
+        "- variant ConditionalElement (ConditionalElement): ValueError: expected tuple of "
+        "length 2, but got tuple of length 3",
+        SEQUENCE_ITEM, not_an_element("GreaterThanOp"), not_a_pair("GreaterThanOp")]),
+]
+
+
+@pytest.mark.parametrize("label, index, lines", WRONG_INDICES, ids=[c[0] for c in WRONG_INDICES])
+@pytest.mark.parametrize("function", [tv.sum, tv.prod])
+def test_wrong_index_reports_every_variant(m, function, label, index, lines):
+    # The index is converted before the operand, so a wrong operand changes nothing.
+    for operand in (m.a, "a"):
         with pytest.raises(TypeError) as excinfo:
-            function(3, m.a)
-        assert message(excinfo) == five_lines
-        # The index is converted before the operand.
-        with pytest.raises(TypeError) as excinfo:
-            function(3, "a")
-        assert message(excinfo) == five_lines
-
-
-def test_wrong_condition_reports_both_readings(m):
-    seven_lines = "\n".join([
-        "argument 'index': failed to extract enum Index ('Single | Sequence')",
-        "- variant Single (Single): TypeError: failed to extract field Index::Single.0, "
-        "caused by TypeError: failed to extract enum IndexItem ('Element | ConditionalElement')",
-        "- variant Element (Element): TypeError: failed to extract field IndexItem::Element.0, "
-        "caused by TypeError: 'tuple' object cannot be converted to 'Element'",
-        "- variant ConditionalElement (ConditionalElement): TypeError: failed to extract field "
-        "IndexItem::ConditionalElement.1, caused by TypeError: failed to convert into a "
-        "conditional expression.",
-        "- variant Sequence (Sequence): TypeError: failed to extract field Index::Sequence.0, "
-        "caused by TypeError: failed to extract enum IndexItem ('Element | ConditionalElement')",
-        "- variant Element (Element): TypeError: failed to extract field IndexItem::Element.0, "
-        "caused by TypeError: 'int' object cannot be converted to 'Element'",
-        "- variant ConditionalElement (ConditionalElement): TypeError: 'int' object cannot be "
-        "converted to 'PyTuple'",
-    ])
-    with pytest.raises(TypeError) as excinfo:
-        tv.sum((m.i, 5), m.arr[m.i])
-    assert message(excinfo) == seven_lines
-
-
-def test_other_wrong_indices(m):
-    i = m.i
-    for index in [(i, i > 0, m.j), [i, i > 0], "i", [i, 3], None]:
-        with pytest.raises(TypeError) as excinfo:
-            tv.sum(index, m.a)
-        assert message(excinfo).startswith(
-            "argument 'index': failed to extract enum Index ('Single | Sequence')\n")
-    with pytest.raises(TypeError) as excinfo:
-        tv.sum("i", m.a)
-    sequence_line = message(excinfo).split("\n")[-1]
-    assert sequence_line.startswith("- variant Sequence (Sequence): TypeError: failed to extract "
-                                    "field Index::Sequence.0, caused by TypeError: ")
-    assert "str" in sequence_line
+            function(index(m), operand)
+        assert message(excinfo) == "\n".join(lines)
 
 
 @pytest.mark.parametrize("function", [tv.sum, tv.prod])

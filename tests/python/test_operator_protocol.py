@@ -1,0 +1,267 @@
+"""The expression protocol as the ten operator classes (AbsOp, CeilOp, LnOp,
+Log2Op, AddOp, MulOp, MinOp, MaxOp, SumOp, ProdOp) answer it: what each
+operator builds from an operator object, the texts, LaTeX, set_latex and the
+refusal of truth testing. One table of objects, one table of operations."""
+
+import pytest
+
+import tarvolin as tv
+
+a, b = tv.Placeholder("a"), tv.Placeholder("b")
+N = tv.Placeholder("N")
+arr = tv.Placeholder("arr", ndim=1)
+i = tv.Element("i", belong_to=N)
+v = tv.BinaryVar("v")
+
+A_REPR = "Placeholder(name='a', ndim=0)"
+B_REPR = "Placeholder(name='b', ndim=0)"
+I_REPR = "Element(name='i', belong_to=(NumberLit(value=0), Placeholder(name='N', ndim=0)))"
+ARR_I_REPR = f"Placeholder(name='arr', ndim=1)[{I_REPR}]"
+
+# class name: (maker, str, repr, LaTeX)
+OPERATORS = {
+    "AbsOp": (lambda: tv.abs(a), "|a|", f"abs({A_REPR})", "\\left| a \\right|"),
+    "CeilOp": (lambda: tv.ceil(a), "ceil(a)", f"ceil({A_REPR})", "\\left\\lceil a \\right\\rceil"),
+    "LnOp": (lambda: tv.ln(a), "ln(a)", f"ln({A_REPR})", "\\ln a"),
+    "Log2Op": (lambda: tv.log2(a), "log2(a)", f"log2({A_REPR})", "\\log_{2} a"),
+    "AddOp": (lambda: a + b, "a + b", f"{A_REPR} + {B_REPR}", "a + b"),
+    "MulOp": (lambda: a * b, "a * b", f"{A_REPR} * {B_REPR}", "a \\cdot b"),
+    "MinOp": (lambda: tv.min(a, b), "min(a, b)", f"min({A_REPR}, {B_REPR})",
+              "\\min\\left(a, b\\right)"),
+    "MaxOp": (lambda: tv.max(a, b), "max(a, b)", f"max({A_REPR}, {B_REPR})",
+              "\\max\\left(a, b\\right)"),
+    "SumOp": (lambda: tv.sum(i, arr[i]), "sum(i in [0..N), arr[i])",
+              f"sum({I_REPR}, {ARR_I_REPR})", "\\sum_{i = 0}^{N - 1} arr_{i}"),
+    "ProdOp": (lambda: tv.prod((i, i != 0), arr[i]), "prod(i in [0..N) s.t. i != 0, arr[i])",
+               f"prod({I_REPR}, {I_REPR} != NumberLit(value=0), {ARR_I_REPR})",
+               "\\prod_{\\substack{i = 0\\\\i \\neq 0}}^{N - 1} arr_{i}"),
+}
+NAMES = list(OPERATORS)
+
+
+@pytest.fixture(params=NAMES)
+def op(request):
+    """(class name, a fresh object of that class, its plain text)."""
+    make, plain, _, _ = OPERATORS[request.param]
+    return request.param, make(), plain
+
+
+def kind(obj):
+    return type(obj).__name__
+
+
+def test_texts_and_latex(op):
+    name, x, plain = op
+    _, _, representation, latex = OPERATORS[name]
+    assert kind(x) == name
+    assert str(x) == plain
+    assert repr(x) == representation
+    assert x._repr_latex_() == "$$\\displaystyle " + latex + "$$"
+
+
+def test_results_that_keep_the_object(op):
+    name, x, plain = op
+    for label, build in [("x + 0", lambda: x + 0), ("0 + x", lambda: 0 + x),
+                         ("x + 0.0", lambda: x + 0.0), ("x - 0", lambda: x - 0),
+                         ("x + False", lambda: x + False), ("x * 1", lambda: x * 1),
+                         ("1.0 * x", lambda: 1.0 * x)]:
+        result = build()
+        assert kind(result) == name, label
+        assert result is not x, label
+        assert str(result) == plain, label
+
+
+def test_results_that_fold_to_zero(op):
+    _, x, _ = op
+    for build in [lambda: x * 0, lambda: 0 * x, lambda: x * 0.0, lambda: 0 / x]:
+        result = build()
+        assert kind(result) == "NumberLit"
+        assert repr(result.value) == "0"
+
+
+def test_operations_build_new_nodes(op):
+    name, x, plain = op
+    term = plain if name != "AddOp" else f"({plain})"
+    factor = plain if name not in ("AddOp", "MulOp") else f"({plain})"
+    cases = [
+        ("x + a", lambda: x + a, "AddOp", None),
+        ("x ** 2", lambda: x ** 2, "PowOp", None),
+        ("2 ** x", lambda: 2 ** x, "PowOp", None),
+        ("pow(x, 2, 3)", lambda: pow(x, 2, 3), "ModOp", None),
+        ("1 / x", lambda: 1 / x, "PowOp", None),
+        ("1.0 / x", lambda: 1.0 / x, "PowOp", None),
+        ("x % 3", lambda: x % 3, "ModOp", None),
+        ("3 % x", lambda: 3 % x, "ModOp", None),
+        ("0 % x", lambda: 0 % x, "ModOp", None),
+        ("x < 1", lambda: x < 1, "LessThanOp", f"{plain} < 1"),
+        ("x <= a", lambda: x <= a, "LessThanEqualOp", f"{plain} <= a"),
+        ("x == 1", lambda: x == 1, "EqualOp", f"{plain} == 1"),
+        ("x != 1", lambda: x != 1, "NotEqualOp", f"{plain} != 1"),
+        ("x > 1", lambda: x > 1, "GreaterThanOp", f"{plain} > 1"),
+        ("x >= 1", lambda: x >= 1, "GreaterThanEqualOp", f"{plain} >= 1"),
+        # The mirrored comparison keeps the operator object on the left.
+        ("1 < x", lambda: 1 < x, "GreaterThanOp", f"{plain} > 1"),
+        ("x * a", lambda: x * a, "MulOp", None),
+        ("x / 2", lambda: x / 2, "MulOp", None),
+        ("2 / x", lambda: 2 / x, "MulOp", None),
+        # Nothing cancels; a sum on the left is merged, the subtracted one is not.
+        ("x - x", lambda: x - x, "AddOp", f"{plain} - {term}"),
+        ("x / x", lambda: x / x, "MulOp", None),
+    ]
+    if name != "MulOp":
+        cases.append(("x * a text", lambda: x * a, "MulOp", f"{factor} * a"))
+    for label, build, cls, text in cases:
+        result = build()
+        assert kind(result) == cls, label
+        if text is not None:
+            assert str(result) == text, label
+
+
+def test_negation_and_reflected_subtraction(op):
+    name, x, _ = op
+    negated = -x
+    assert kind(negated) == "MulOp"
+    first = negated.terms[0]
+    assert kind(first) == "NumberLit" and repr(first.value) == "-1"
+    if name == "MulOp":
+        assert [str(t) for t in negated.terms[1:]] == ["a", "b"]
+    else:
+        assert [str(t) for t in negated.terms[1:]] == [str(x)]
+    reflected = 2 - x
+    assert kind(reflected) == "AddOp"
+    terms = reflected.terms
+    assert str(terms[0]) == str(negated)
+    assert repr(terms[1].value) == "2"
+    assert str(0 - x) == str(negated)
+
+
+def test_division_of_a_product_keeps_the_divisor_as_a_power(op):
+    name, x, _ = op
+    terms = (x / 2).terms
+    assert kind(terms[-1]) == "PowOp"
+    assert (terms[-1].base.value, terms[-1].exponent.value) == (2, -1)
+    assert len(terms) == (3 if name == "MulOp" else 2)
+
+
+def test_builder_refusals(op):
+    _, x, _ = op
+    cases = [
+        (lambda: x / 0, ZeroDivisionError, "division by zero"),
+        (lambda: x / 0.0, ZeroDivisionError, "division by zero"),
+        (lambda: x % 0, ZeroDivisionError, "modulo by zero"),
+        (lambda: x / v, tv.ModelingError, "a decision variable can be raised to only a positive power"),
+        (lambda: x / (v + 1), tv.ModelingError,
+         "a decision variable can be raised to only a positive power"),
+        (lambda: x % v, tv.ModelingError, "the modulo op contains a decision variable"),
+        (lambda: (v + 1) % x, tv.ModelingError, "the modulo op contains a decision variable"),
+        (lambda: x ** v, tv.ModelingError, "the exponent contains a decision variable"),
+        (lambda: x + None, TypeError, "failed to convert into expression."),
+        (lambda: x * "a", TypeError, "failed to convert into expression."),
+        (lambda: None + x, TypeError, "failed to convert into expression."),
+        (lambda: [1] + x, TypeError, "failed to convert into expression."),
+        (lambda: x < "a", TypeError, "failed to convert into expression."),
+        (lambda: x + arr, TypeError, "failed to convert into expression."),
+    ]
+    for build, error, text in cases:
+        with pytest.raises(error) as excinfo:
+            build()
+        assert str(excinfo.value) == text
+
+
+def test_operators_the_classes_do_not_have(op):
+    _, x, _ = op
+    for build in [lambda: x // 2, lambda: +x, lambda: divmod(x, 2), lambda: abs(x),
+                  lambda: x @ x, lambda: hash(x)]:
+        with pytest.raises(TypeError):
+            build()
+
+
+def test_truth_testing_is_refused(op):
+    name, x, _ = op
+    text = f"Converting {name} to boolean is unsupported to avoid ambiguity and unexpected behavior."
+    for test in [lambda: bool(x), lambda: not x, lambda: x or 0, lambda: 1 if x else 0]:
+        with pytest.raises(TypeError) as excinfo:
+            test()
+        assert str(excinfo.value) == text
+    assert x in [x]
+
+
+def test_set_latex(op):
+    name, x, plain = op
+    rendered = x._repr_latex_()
+    assert x.set_latex("X") is None
+    assert x._repr_latex_() == "$$\\displaystyle X$$"
+    assert str(x) == plain
+    x.set_latex("")
+    assert x._repr_latex_() == "$$\\displaystyle $$"
+    x.set_latex(latex="\\frac{$}{}")
+    assert x._repr_latex_() == "$$\\displaystyle \\frac{$}{}$$"
+    for clear in [lambda: x.set_latex(), lambda: x.set_latex(None),
+                  lambda: x.set_latex(latex=None)]:
+        x.set_latex("X")
+        clear()
+        assert x._repr_latex_() == rendered
+
+    x.set_latex("X")
+    cases = [
+        ((3,), {}, TypeError, "argument 'latex': 'int' object cannot be converted to 'PyString'"),
+        ((b"X",), {}, TypeError,
+         "argument 'latex': 'bytes' object cannot be converted to 'PyString'"),
+        (("a", "b"), {}, TypeError,
+         f"{name}.set_latex() takes from 0 to 1 positional arguments but 2 were given"),
+        ((), {"tex": "a"}, TypeError, f"{name}.set_latex() got an unexpected keyword argument 'tex'"),
+        (("a",), {"latex": "b"}, TypeError,
+         f"{name}.set_latex() got multiple values for argument 'latex'"),
+    ]
+    for args, kwargs, error, text in cases:
+        with pytest.raises(error) as excinfo:
+            x.set_latex(*args, **kwargs)
+        assert str(excinfo.value) == text
+    with pytest.raises(UnicodeEncodeError):
+        x.set_latex("\udc80")
+    assert x._repr_latex_() == "$$\\displaystyle X$$"
+
+
+def test_custom_latex_is_copied_into_what_is_built(op):
+    name, x, plain = op
+    before = x + 1
+    x.set_latex("X")
+    after = x + 1
+    kept = x + 0
+    assert "X" not in before._repr_latex_()
+    assert "X" in after._repr_latex_()
+    assert str(after) == str(before)
+    assert kept._repr_latex_() == "$$\\displaystyle X$$"
+    assert str(kept) == plain
+
+
+def test_no_constructor_and_no_subclass(op):
+    name, x, _ = op
+    cls = type(x)
+    with pytest.raises(TypeError) as excinfo:
+        cls(a)
+    assert str(excinfo.value) == "No constructor defined for " + name
+    with pytest.raises(TypeError):
+        type("Derived", (cls,), {})
+    with pytest.raises(AttributeError):
+        x.anything = 1
+    assert cls.__hash__ is None
+
+
+def test_exclusively_borrowed_operator(conv):
+    s = a + b
+    seen = {}
+
+    def inside():
+        seen["add"] = s.__add__(1)
+        seen["radd"] = s.__radd__(1)
+        seen["lt"] = s.__lt__(1)
+        for call in [lambda: -s, lambda: str(s), lambda: s.terms, lambda: bool(s)]:
+            with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+                call()
+        with pytest.raises(RuntimeError, match="^Already borrowed$"):
+            s.set_latex("t")
+
+    conv.hold(s, inside)
+    assert seen == {"add": NotImplemented, "radd": NotImplemented, "lt": NotImplemented}
+    assert str(s + 1) == "a + b + 1"
