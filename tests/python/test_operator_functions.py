@@ -385,6 +385,7 @@ def test_reduction_argument_errors(m, function, name, cls):
         ((), {}, f"{name}() missing 2 required positional arguments: 'index' and 'operand'"),
         ((i, m.a), {"x": 1}, f"{name}() got an unexpected keyword argument 'x'"),
         ((i,), {"index": i}, f"{name}() got multiple values for argument 'index'"),
+        ((i, m.z[i]), {"index": i}, f"{name}() got multiple values for argument 'index'"),
         ((i, "a"), {}, "argument 'operand': " + NO_VARIABLE),
         ((i, None), {}, "argument 'operand': " + NO_VARIABLE),
         ((i, m.arr), {}, "argument 'operand': " + NO_VARIABLE),
