@@ -5,10 +5,11 @@
 // slot functions are templates over the class tag, so every class gets slot
 // functions of its own and Python's reflected-operand dispatch stays per class.
 //
-// Installing it, in the class's binding file (after including this header):
+// Installing it, in the class's binding file, inside namespace tarvolin::py
+// (not inside an anonymous namespace), after including this header:
 //
 //   template <>
-//   struct tarvolin::py::protocol::Traits<tarvolin::py::cls::Placeholder> {
+//   struct protocol::Traits<cls::Placeholder> {
 //     static constexpr unsigned features = protocol::kExpressionClass;
 //     // How the object's own value becomes an expression. May return
 //     // Expression (never fails) or Result<Expression> (a scalar check).
@@ -22,7 +23,7 @@
 //     // The custom LaTeX field that set_latex writes and _repr_latex_ prefers.
 //     static constexpr auto latex = &PyPlaceholder::custom_latex;
 //   };
-//   TV_INSTALL_EXPRESSION_PROTOCOL(tarvolin::py::cls::Placeholder);
+//   TV_INSTALL_EXPRESSION_PROTOCOL(cls::Placeholder);
 //
 // What a traits record may state:
 //   features      which slots and methods to install (bits below; required).
@@ -40,6 +41,11 @@
 //                 quotient in place of the division builder. Decision
 //                 variables use them for their own messages.
 //
+// Presets for `features`: kExpressionClass (operands and operator classes),
+// kDecisionVarClass (no remainder slot), kConditionClass (texts and the truth
+// refusal only; the connectives are the condition classes' own). A class whose
+// _repr_latex_ is not the plain one leaves kReprLatex out and registers its own.
+//
 // Everything else is the same for every class: the forward form converts the
 // own object first and then the other operand, the reflected form converts
 // the other operand first; the builder always gets the operands in the order
@@ -52,6 +58,7 @@
 #include <Python.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -344,9 +351,9 @@ struct Installed {
   static constexpr unsigned kSlotFeatures = kArithmetic | kStr | kRepr | kBool;
   static constexpr unsigned kMethodFeatures = kReprLatex | kSetLatex;
   static constexpr std::size_t kSlotCount =
-      static_cast<std::size_t>(__builtin_popcount(features & kSlotFeatures));
+      static_cast<std::size_t>(std::popcount(features & kSlotFeatures));
   static constexpr std::size_t kMethodCount =
-      static_cast<std::size_t>(__builtin_popcount(features & kMethodFeatures));
+      static_cast<std::size_t>(std::popcount(features & kMethodFeatures));
 
   static std::array<SlotEntry, kSlotCount> make_slots() {
     using namespace detail;
