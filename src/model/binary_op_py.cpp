@@ -1,53 +1,25 @@
 // The classes ModOp and PowOp: their operands as attributes and the
 // expression protocol.
-#include <string>
-
 #include "model/expression_protocol_py.h"
-#include "model/expression_py.h"
-#include "python/classes.h"
+#include "model/operator_py.h"
 
 namespace tarvolin::py {
 
-namespace protocol {
-
-template <>
-struct Traits<cls::ModOp> : OperatorNodeTraits<BinaryOp, &render_binary_op> {};
-template <>
-struct Traits<cls::PowOp> : OperatorNodeTraits<BinaryOp, &render_binary_op> {};
-
-}  // namespace protocol
-
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::ModOp);
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::PowOp);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::ModOp, BinaryOp, render_binary_op);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::PowOp, BinaryOp, render_binary_op);
 
 namespace {
 
-template <class Tag>
-PyObject* left_getter(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, Class<Tag>::extract_ref(self));
-    return expression_into_py(*me->left);
-  });
-}
-
-template <class Tag>
-PyObject* right_getter(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, Class<Tag>::extract_ref(self));
-    return expression_into_py(*me->right);
-  });
-}
-
 const MethodEntry kModOpGetters[] = {
-    getter("left", &left_getter<cls::ModOp>),
-    getter("right", &right_getter<cls::ModOp>),
+    getter("left", &part_getter<cls::ModOp, &BinaryOp::left, &boxed_expression_into_py>),
+    getter("right", &part_getter<cls::ModOp, &BinaryOp::right, &boxed_expression_into_py>),
 };
 const ItemTable kModOp{{}, kModOpGetters};
 TV_REGISTER_TABLE(cls::ModOp, kModOp);
 
 const MethodEntry kPowOpGetters[] = {
-    getter("base", &left_getter<cls::PowOp>),
-    getter("exponent", &right_getter<cls::PowOp>),
+    getter("base", &part_getter<cls::PowOp, &BinaryOp::left, &boxed_expression_into_py>),
+    getter("exponent", &part_getter<cls::PowOp, &BinaryOp::right, &boxed_expression_into_py>),
 };
 const ItemTable kPowOp{{}, kPowOpGetters};
 TV_REGISTER_TABLE(cls::PowOp, kPowOp);

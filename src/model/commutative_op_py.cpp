@@ -3,29 +3,17 @@
 #include <Python.h>
 
 #include "model/expression_protocol_py.h"
-#include "model/expression_py.h"
 #include "model/min_max.h"
+#include "model/operator_py.h"
 #include "python/classes.h"
 #include "python/module_functions.h"
 
 namespace tarvolin::py {
 
-namespace protocol {
-using CommutativeOpTraits = OperatorNodeTraits<CommutativeOp, &render_commutative_op>;
-template <>
-struct Traits<cls::AddOp> : CommutativeOpTraits {};
-template <>
-struct Traits<cls::MulOp> : CommutativeOpTraits {};
-template <>
-struct Traits<cls::MinOp> : CommutativeOpTraits {};
-template <>
-struct Traits<cls::MaxOp> : CommutativeOpTraits {};
-}  // namespace protocol
-
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::AddOp);
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::MulOp);
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::MinOp);
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::MaxOp);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::AddOp, CommutativeOp, render_commutative_op);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::MulOp, CommutativeOp, render_commutative_op);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::MinOp, CommutativeOp, render_commutative_op);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::MaxOp, CommutativeOp, render_commutative_op);
 
 namespace {
 
@@ -68,9 +56,7 @@ constexpr char kMaxDoc[] = TV_MIN_MAX_DOC("max", "MaxOp", "largest");
 // function's own, whatever the operands are.
 template <class Tag, CommutativeOpKind Kind, const char* Doc>
 PyObject* min_max(PyObject*, PyObject* args, PyObject* kwargs) {
-  return boundary_object([&]() -> Result<Ref> {
-    static const ArgSpec spec("", Doc);
-    TV_TRY(Args bound, spec.parse(args, kwargs));
+  return call_function<Doc>(args, kwargs, [](const Args& bound) -> Result<Ref> {
     TV_TRY(std::vector<Expression> terms,
            argument("operands", extract_sequence(bound.varargs(), extract_expression)));
     TV_TRY(CommutativeOp value, make_min_max(Kind, std::move(terms)));
@@ -78,18 +64,10 @@ PyObject* min_max(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-// The `terms` attribute: a new list of new objects made from copies of the terms.
-template <class Tag>
-PyObject* terms(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto borrow, Class<Tag>::extract_ref(self));
-    return expressions_into_py_list(borrow->terms);
-  });
-}
-
 template <class Tag>
 struct TermsAttribute {
-  static inline const MethodEntry methods[] = {getter("terms", &terms<Tag>)};
+  static inline const MethodEntry methods[] = {
+      getter("terms", &part_getter<Tag, &CommutativeOp::terms, &term_list_into_py>)};
   static inline const ItemTable table{{}, methods};
 };
 
@@ -101,10 +79,10 @@ TV_REGISTER_TABLE(cls::MaxOp, TermsAttribute<cls::MaxOp>::table);
 }  // namespace
 
 namespace fn {
-PyMethodDef min{"min", as_cfunction(&min_max<cls::MinOp, CommutativeOpKind::Min, kMinDoc>),
-                METH_VARARGS | METH_KEYWORDS, kMinDoc};
-PyMethodDef max{"max", as_cfunction(&min_max<cls::MaxOp, CommutativeOpKind::Max, kMaxDoc>),
-                METH_VARARGS | METH_KEYWORDS, kMaxDoc};
+PyMethodDef min =
+    function_def<&min_max<cls::MinOp, CommutativeOpKind::Min, kMinDoc>, kMinDoc>("min");
+PyMethodDef max =
+    function_def<&min_max<cls::MaxOp, CommutativeOpKind::Max, kMaxDoc>, kMaxDoc>("max");
 }  // namespace fn
 
 }  // namespace tarvolin::py

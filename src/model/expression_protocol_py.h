@@ -42,7 +42,9 @@
 //                 variables use them for their own messages.
 //
 // Operator classes (unary, binary, commutative, reduction) take their whole
-// record from OperatorNodeTraits.
+// record from OperatorNodeTraits:
+//
+//   TV_INSTALL_OPERATOR_PROTOCOL(cls::AbsOp, UnaryOp, render_unary_op);
 //
 // Presets for `features`: kExpressionClass (operands and operator classes),
 // kDecisionVarClass (no remainder slot), kConditionClass (texts and the truth
@@ -118,8 +120,8 @@ struct Traits;
 // The traits of a class whose value is an operator node (unary, binary,
 // commutative or reduction): it stands in an expression as a copy of itself,
 // custom LaTeX included, prints through its typed printer entry, and nothing
-// about it can fail. A class states only its payload and printer entry:
-//   template <> struct Traits<cls::AbsOp> : OperatorNodeTraits<UnaryOp, &render_unary_op> {};
+// about it can fail. TV_INSTALL_OPERATOR_PROTOCOL states only the payload and
+// the printer entry.
 template <class Payload, std::string (*Render)(PrintMode, const Payload&),
           unsigned Features = kExpressionClass>
 struct OperatorNodeTraits {
@@ -432,3 +434,10 @@ struct Installed {
 // protocol::Traits specialisation is visible here.
 #define TV_INSTALL_EXPRESSION_PROTOCOL(Tag) \
   TV_REGISTER_TABLE(Tag, ::tarvolin::py::protocol::Installed<Tag>::table)
+
+// Specialises the traits of an operator class as OperatorNodeTraits of its
+// payload and registers the protocol; used like TV_INSTALL_EXPRESSION_PROTOCOL.
+#define TV_INSTALL_OPERATOR_PROTOCOL(Tag, Payload, render)                              \
+  template <>                                                                          \
+  struct protocol::Traits<Tag> : protocol::OperatorNodeTraits<Payload, &render> {};    \
+  TV_INSTALL_EXPRESSION_PROTOCOL(Tag)

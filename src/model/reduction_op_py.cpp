@@ -5,21 +5,15 @@
 #include "model/expression_protocol_py.h"
 #include "model/expression_py.h"
 #include "model/index_item_py.h"
+#include "model/operator_py.h"
 #include "model/reduction.h"
 #include "python/classes.h"
 #include "python/module_functions.h"
 
 namespace tarvolin::py {
 
-namespace protocol {
-template <>
-struct Traits<cls::SumOp> : OperatorNodeTraits<ReductionOp, &render_reduction_op> {};
-template <>
-struct Traits<cls::ProdOp> : OperatorNodeTraits<ReductionOp, &render_reduction_op> {};
-}  // namespace protocol
-
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::SumOp);
-TV_INSTALL_EXPRESSION_PROTOCOL(cls::ProdOp);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::SumOp, ReductionOp, render_reduction_op);
+TV_INSTALL_OPERATOR_PROTOCOL(cls::ProdOp, ReductionOp, render_reduction_op);
 
 namespace {
 
@@ -65,9 +59,7 @@ constexpr char kProdDoc[] = TV_REDUCTION_DOC("prod", "ProdOp", "product");
 // class is the function's own.
 template <class Tag, ReductionOpKind Kind, const char* Doc>
 PyObject* reduction(PyObject*, PyObject* args, PyObject* kwargs) {
-  return boundary_object([&]() -> Result<Ref> {
-    static const ArgSpec spec("", Doc);
-    TV_TRY(Args bound, spec.parse(args, kwargs));
+  return call_function<Doc>(args, kwargs, [](const Args& bound) -> Result<Ref> {
     TV_TRY(std::vector<IndexItem> items, argument("index", extract_index(bound[0])));
     TV_TRY(Expression operand, argument("operand", extract_expression(bound[1])));
     TV_TRY(ReductionOp value,
@@ -77,36 +69,12 @@ PyObject* reduction(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 template <class Tag>
-PyObject* reduction_index(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto borrow, Class<Tag>::extract_ref(self));
-    return Class<cls::Element>::into_py_object(borrow->index);
-  });
-}
-
-template <class Tag>
-PyObject* reduction_condition(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto borrow, Class<Tag>::extract_ref(self));
-    if (!borrow->condition) return Ref::none();
-    return condition_into_py(*borrow->condition);
-  });
-}
-
-template <class Tag>
-PyObject* reduction_operand(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto borrow, Class<Tag>::extract_ref(self));
-    return expression_into_py(*borrow->operand);
-  });
-}
-
-template <class Tag>
 struct ReductionAttributes {
   static inline const MethodEntry methods[] = {
-      getter("index", &reduction_index<Tag>),
-      getter("condition", &reduction_condition<Tag>),
-      getter("operand", &reduction_operand<Tag>),
+      getter("index", &part_getter<Tag, &ReductionOp::index, &element_copy_into_py>),
+      getter("condition",
+             &part_getter<Tag, &ReductionOp::condition, &optional_condition_into_py>),
+      getter("operand", &part_getter<Tag, &ReductionOp::operand, &boxed_expression_into_py>),
   };
   static inline const ItemTable table{{}, methods};
 };
@@ -117,10 +85,10 @@ TV_REGISTER_TABLE(cls::ProdOp, ReductionAttributes<cls::ProdOp>::table);
 }  // namespace
 
 namespace fn {
-PyMethodDef sum{"sum", as_cfunction(&reduction<cls::SumOp, ReductionOpKind::Sum, kSumDoc>),
-                METH_VARARGS | METH_KEYWORDS, kSumDoc};
-PyMethodDef prod{"prod", as_cfunction(&reduction<cls::ProdOp, ReductionOpKind::Prod, kProdDoc>),
-                 METH_VARARGS | METH_KEYWORDS, kProdDoc};
+PyMethodDef sum =
+    function_def<&reduction<cls::SumOp, ReductionOpKind::Sum, kSumDoc>, kSumDoc>("sum");
+PyMethodDef prod =
+    function_def<&reduction<cls::ProdOp, ReductionOpKind::Prod, kProdDoc>, kProdDoc>("prod");
 }  // namespace fn
 
 }  // namespace tarvolin::py

@@ -200,7 +200,7 @@ def test_min_max_refuse_the_first_term_with_a_decision_variable(m, function):
         ((m.a, m.z[m.i]), 1),
         ((m.a, m.w[m.i][m.j]), 1),
         ((tv.sum(m.i, m.z[m.i]), m.a), 0),
-        ((m.a, tv.min(m.b, m.x)), 1),
+        ((m.a, m.b * m.x + m.a), 1),
     ]
     for operands, position in cases:
         with pytest.raises(tv.ModelingError) as excinfo:
