@@ -152,6 +152,24 @@ def test_a_decision_variable_is_no_size(cls):
            lambda: make(cls, shape=[y + 1]))
 
 
+def test_a_str_subclass_is_a_name():
+    class Name(str):
+        pass
+
+    x = tv.BinaryVar(Name("n"), latex=Name("N"), description=Name("d"))
+    assert (type(x.name), x.name, x.description) == (str, "n", "d")
+
+
+def test_shape_entries_are_converted_in_order():
+    w = tv.BinaryVar("w", shape=[2])
+    raises(TypeError, "argument 'shape': failed to convert into expression.",
+           lambda: tv.BinaryVar("x", shape=[None, w[:]]))
+    raises(tv.ModelingError,
+           "dummy indexed BinaryVar with name 'w' must be called the `sum` or `prod` method to "
+           "be converted into an expression.",
+           lambda: tv.BinaryVar("x", shape=[w[:], None]))
+
+
 def test_the_first_failing_argument_is_reported():
     # shape before latex before description
     raises(TypeError, "argument 'shape': 'int' object cannot be converted to 'Sequence'",
@@ -299,8 +317,7 @@ def test_subscripts_without_slices(cls):
 
 def test_subscript_values_are_not_range_checked(x, N):
     i = tv.Element("i", belong_to=N)
-    cases = {(5, -1): "x[5, -1]", (1.5, 0): "x[1.5, 0]", (i, N - 1): "x[i, N - 1]"}
-    for key, text in cases.items():
+    for key, text in [((5, -1), "x[5, -1]"), ((1.5, 0), "x[1.5, 0]"), ((i, N - 1), "x[i, N - 1]")]:
         assert str(x[key]) == text
     assert str(x[i][0]) == "x[i, 0]"
 

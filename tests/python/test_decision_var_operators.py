@@ -99,6 +99,10 @@ def test_number_literals_of_sums(v):
     big = (v.x + 2**70).terms[1].value
     assert type(big) is float and big == 2.0**70
     assert type((v.x - 1).terms[1].value) is int
+    # -1 times the smallest integer leaves 64 bits: the sum gets the exact float.
+    edge = (v.x - (-2**63)).terms[1].value
+    assert type(edge) is float and edge == 2.0**63
+    assert (v.x - (-2**63 + 1)).terms[1].value == 2**63 - 1
 
 
 @pytest.mark.parametrize("build,error,message", [

@@ -205,6 +205,8 @@ def test_each_class_adds_subtracts_and_multiplies(v, name, text):
     (lambda v: v.m - 2, "AddOp", "p % 3 - 2"),
     (lambda v: v.m - 2.5, "AddOp", "p % 3 - 2.5"),
     (lambda v: v.m - (-3), "AddOp", "p % 3 + 3"),
+    # -1 times the smallest integer leaves 64 bits: the exact float, not a wrapped integer
+    (lambda v: v.m - (-2**63), "AddOp", "p % 3 + 9223372036854776000"),
     (lambda v: 2 - v.m, "AddOp", "- (p % 3) + 2"),
     (lambda v: 0 - v.m, "MulOp", "- (p % 3)"),
     (lambda v: v.m * 3, "MulOp", "3 * (p % 3)"),
