@@ -68,14 +68,15 @@ PyObject* boundary_object(F&& body) noexcept {
   }
 }
 
-// Entry points returning an int status or value (setters, nb_bool): the body
-// returns Result<int>; errors give -1 with the exception set.
-template <class F>
-int boundary_int(F&& body) noexcept {
+// Entry points returning a scalar (an int status from setters and nb_bool, a
+// size from lengths): the body returns Result<T>; errors give -1 with the
+// exception set.
+template <class T, class F>
+T boundary_scalar(F&& body) noexcept {
   try {
     GilMark mark;
     detail::Caught caught;
-    Result<int> result = detail::run_guarded<Result<int>>(body, caught);
+    Result<T> result = detail::run_guarded<Result<T>>(body, caught);
     if (caught.kind != detail::Caught::Kind::None) {
       detail::raise_caught(caught);
       return -1;
@@ -90,25 +91,14 @@ int boundary_int(F&& body) noexcept {
   }
 }
 
-// Entry points returning a size (lengths): errors give -1.
+template <class F>
+int boundary_int(F&& body) noexcept {
+  return boundary_scalar<int>(std::forward<F>(body));
+}
+
 template <class F>
 Py_ssize_t boundary_ssize(F&& body) noexcept {
-  try {
-    GilMark mark;
-    detail::Caught caught;
-    Result<Py_ssize_t> result = detail::run_guarded<Result<Py_ssize_t>>(body, caught);
-    if (caught.kind != detail::Caught::Kind::None) {
-      detail::raise_caught(caught);
-      return -1;
-    }
-    if (result.ok()) return result.value();
-    raise_error(result.error());
-    return -1;
-  } catch (const std::exception& e) {
-    fault_escaped(e.what());
-  } catch (...) {
-    fault_escaped("unknown fault");
-  }
+  return boundary_scalar<Py_ssize_t>(std::forward<F>(body));
 }
 
 // Entry points that cannot report an error (deallocation): a fault is written
