@@ -78,7 +78,8 @@ std::optional<Result<Expression>> try_decision_var(PyObject* object) {
   return try_class<Tag>(object, [](DecisionVar v) { return try_from_decision_var(std::move(v)); });
 }
 
-Result<Expression> extract_operand_or_operator(PyObject* object) {
+// Steps 3 to 26 of the ladder: absent when the object is of none of these classes.
+std::optional<Result<Expression>> operand_or_operator(PyObject* object) {
   using Attempt = std::optional<Result<Expression>> (*)(PyObject*);
   static constexpr Attempt attempts[] = {
       &try_plain<cls::NumberLit>,
@@ -116,18 +117,21 @@ Result<Expression> extract_operand_or_operator(PyObject* object) {
       &try_plain<cls::ProdOp>,
   };
   for (Attempt attempt : attempts) {
-    if (auto result = attempt(object)) return std::move(*result);
+    if (auto result = attempt(object)) return result;
   }
-  if (Class<cls::DummyIndexedVar>::is_instance(object)) {
-    auto value = Class<cls::DummyIndexedVar>::extract_clone(object);
-    if (!value.ok()) return not_an_expression();
-    const DecisionVar& variable = value.value().variable;
-    return Error::modeling("dummy indexed " + decision_var_class_name(variable.kind) +
-                           " with name '" + variable.name +
-                           "' must be called the `sum` or `prod` method to be converted into an "
-                           "expression.");
-  }
-  return not_an_expression();
+  return std::nullopt;
+}
+
+// Step 27: a dummy-indexed variable names itself; anything else is no expression.
+Error refusal(PyObject* object) {
+  if (!Class<cls::DummyIndexedVar>::is_instance(object)) return not_an_expression();
+  auto value = Class<cls::DummyIndexedVar>::extract_clone(object);
+  if (!value.ok()) return not_an_expression();
+  const DecisionVar& variable = value.value().variable;
+  return Error::modeling("dummy indexed " + decision_var_class_name(variable.kind) +
+                         " with name '" + variable.name +
+                         "' must be called the `sum` or `prod` method to be converted into an "
+                         "expression.");
 }
 
 // The condition held by an object of class Tag; absent for any other object
@@ -150,9 +154,21 @@ Result<Ref> into(Value value) {
 // ---------------------------------------------------------------- expressions
 
 Result<Expression> extract_expression(PyObject* object) {
+  // The ladder tries numbers first. The module's classes define neither
+  // __index__ nor __float__, so for their objects the number steps can only
+  // fail: trying the classes first gives the same result without raising and
+  // dropping a Python error on every operator call. Likewise exact str, list,
+  // tuple and None never convert.
+  if (!PyLong_Check(object) && !PyFloat_Check(object)) {
+    if (auto result = operand_or_operator(object)) return std::move(*result);
+    if (object == Py_None || PyUnicode_CheckExact(object) || PyList_CheckExact(object) ||
+        PyTuple_CheckExact(object)) {
+      return not_an_expression();
+    }
+  }
   if (auto integer = integer_of(object)) return std::move(*integer);
   if (auto number = float_of(object)) return std::move(*number);
-  return extract_operand_or_operator(object);
+  return refusal(object);
 }
 
 Result<Ref> unary_op_into_py(UnaryOp op) {

@@ -376,6 +376,17 @@ PyObject* field_getter(PyObject* self, void*) {
   });
 }
 
+// The getter of one field that a conversion consumes: under the shared
+// borrow the field is copied deeply and `Convert` (taking the field type by
+// value) turns the copy into a new object; the object's own value is only read.
+template <class Tag, auto Member, auto Convert>
+PyObject* field_copy_getter(PyObject* self, void*) {
+  return boundary_object([&]() -> Result<Ref> {
+    TV_TRY(auto borrow, Class<Tag>::extract_ref(self));
+    return Convert((*borrow).*Member);
+  });
+}
+
 // The setter of one field: deleting is refused, the new value is converted
 // first (so a conversion error is reported, not a borrow conflict), then the
 // field is assigned under the exclusive borrow. `Convert` takes the borrowed

@@ -3,10 +3,15 @@
 // setters. Fields whose conversion or record is not written yet are
 // stand-ins; replace each with field_getter<Tag, &Value::field> or a getter of
 // its own when it is.
+#include "model/expression_py.h"
 #include "python/pending_stubs.h"
 
 namespace tarvolin::py {
 namespace {
+
+Result<Ref> subscript_list_into_py(SubscriptList list) {
+  return expressions_into_py_list(std::move(list.items));
+}
 
 // ---------------------------------------------------------------- operands
 const MethodEntry kPlaceholderFields[] = {
@@ -22,22 +27,24 @@ TV_OWN_ITEMS(cls::Placeholder, kPlaceholder);
 const MethodEntry kElementFields[] = {
     getter("name", &field_getter<cls::Element, &PyElement::name>),
     getter("ndim", &field_getter<cls::Element, &PyElement::ndim>),
-    pending_getter_entry<cls::Element, "belong_to">(),
+    getter("belong_to", &field_copy_getter<cls::Element, &PyElement::belong_to, &belong_to_into_py>),
     getter("description", &field_getter<cls::Element, &PyElement::description>),
 };
 const ItemTable kElement{{}, kElementFields};
 TV_OWN_ITEMS(cls::Element, kElement);
 
 const MethodEntry kSubscriptFields[] = {
-    pending_getter_entry<cls::Subscript, "variable">(),
-    pending_getter_entry<cls::Subscript, "subscripts">(),
+    getter("variable", &field_copy_getter<cls::Subscript, &PySubscript::variable,
+                                          &subscripted_variable_into_py>),
+    getter("subscripts", &field_copy_getter<cls::Subscript, &PySubscript::subscripts,
+                                            &subscript_list_into_py>),
     getter("ndim", &field_getter<cls::Subscript, &PySubscript::ndim>),
 };
 const ItemTable kSubscript{{}, kSubscriptFields};
 TV_OWN_ITEMS(cls::Subscript, kSubscript);
 
 const MethodEntry kArrayLengthFields[] = {
-    pending_getter_entry<cls::ArrayLength, "array">(),
+    getter("array", &field_copy_getter<cls::ArrayLength, &PyArrayLength::array, &array_into_py>),
     getter("axis", &field_getter<cls::ArrayLength, &PyArrayLength::axis>),
     getter("description", &field_getter<cls::ArrayLength, &PyArrayLength::description>),
 };
