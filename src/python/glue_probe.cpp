@@ -268,6 +268,35 @@ Result<Ref> hold_placeholder(PyObject* args, PyObject* kwargs) {
   return call_callback(a[1]);
 }
 
+// Holds a borrow of a condition object, exclusive or shared, while calling back.
+template <class Tag>
+Result<Ref> hold_as(PyObject* object, bool exclusive, PyObject* callback) {
+  if (exclusive) {
+    TV_TRY(auto held, Class<Tag>::extract_mut(object));
+    return call_callback(callback);
+  }
+  TV_TRY(auto held, Class<Tag>::extract_ref(object));
+  return call_callback(callback);
+}
+
+template <class... Tags>
+Result<Ref> hold_any(PyObject* object, bool exclusive, PyObject* callback) {
+  Result<Ref> result = Error::type("not a condition object");
+  (void)((Class<Tags>::is_instance(object) &&
+          (result = hold_as<Tags>(object, exclusive, callback), true)) ||
+         ...);
+  return result;
+}
+
+Result<Ref> hold_condition(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "hold_condition(obj, exclusive, callback)\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  TV_TRY(bool exclusive, argument("exclusive", extract_bool(a[1])));
+  return hold_any<cls::EqualOp, cls::NotEqualOp, cls::LessThanOp, cls::LessThanEqualOp,
+                  cls::GreaterThanOp, cls::GreaterThanEqualOp, cls::AndOp, cls::OrOp,
+                  cls::XorOp>(a[0], exclusive, a[2]);
+}
+
 Result<Ref> borrow_flag(PyObject* args, PyObject* kwargs) {
   static const ArgSpec spec("", "borrow_flag(obj)\n--\n\n");
   TV_TRY(Args a, spec.parse(args, kwargs));
@@ -352,7 +381,8 @@ PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(wrap_call),       TV_PROBE_FUNCTION(union_failure),
     TV_PROBE_FUNCTION(data_type),       TV_PROBE_FUNCTION(senses),
     TV_PROBE_FUNCTION(placeholder),     TV_PROBE_FUNCTION(copy_placeholder),
-    TV_PROBE_FUNCTION(hold_placeholder), TV_PROBE_FUNCTION(borrow_flag),
+    TV_PROBE_FUNCTION(hold_placeholder), TV_PROBE_FUNCTION(hold_condition),
+    TV_PROBE_FUNCTION(borrow_flag),
     TV_PROBE_FUNCTION(downcast_sample_set), TV_PROBE_FUNCTION(broken_class),
     TV_PROBE_FUNCTION(broken_attempt_count), TV_PROBE_FUNCTION(broken_object),
     TV_PROBE_FUNCTION(twice_class),     TV_PROBE_FUNCTION(add_to),

@@ -29,21 +29,6 @@ struct Expression {
   static inline const ItemTable table{slots, methods};
 };
 
-// Connectives, LaTeX and truth of a condition class.
-template <class Tag>
-struct Condition {
-  static inline const SlotEntry slots[] = {
-      pending_slot<Tag, Py_nb_and>(), pending_slot<Tag, Py_nb_or>(),
-      pending_slot<Tag, Py_nb_xor>(), pending_slot<Tag, Py_tp_str>(),
-      pending_slot<Tag, Py_tp_repr>(), pending_slot<Tag, Py_nb_bool>(),
-  };
-  static inline const MethodEntry methods[] = {
-      pending_method_entry<Tag, "set_latex">(docs::kSetLatexMethod),
-      pending_noargs_entry<Tag, "_repr_latex_">(docs::kReprLatexMethod),
-  };
-  static inline const ItemTable table{slots, methods};
-};
-
 // A constructor stand-in.
 template <class Tag>
 struct Constructible {

@@ -66,3 +66,28 @@ def test_new_objects_equal_the_members_but_are_not_them(module, probe):
                                          module.ConstraintSense.EQUAL,
                                          module.experimental.VarType.BINARY)
     assert type(binary) is module.experimental.VarType
+
+
+@pytest.mark.parametrize("path,doc", [
+    ("ConstraintSense", "Equality of a constraint"),
+    ("ProblemSense", "An optimization sense"),
+    ("DataType", None),
+])
+def test_docstrings(module, path, doc):
+    cls = resolve(module, path)
+    assert cls.__doc__ == doc or (doc is None and cls.__doc__ == "")
+    assert getattr(cls, "__text_signature__", None) is None
+
+
+@pytest.mark.parametrize("path,members", ENUMS)
+def test_every_member_is_true(module, path, members):
+    # No truth test of their own: value 0 is true like the others.
+    cls = resolve(module, path)
+    assert all(bool(getattr(cls, member)) for member in members)
+
+
+def test_members_are_immutable(module):
+    with pytest.raises((AttributeError, TypeError)):
+        module.ProblemSense.MINIMIZE.value = 1
+    with pytest.raises(TypeError):
+        module.ConstraintSense.EQUAL.__class__ = module.ProblemSense
