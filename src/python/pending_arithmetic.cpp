@@ -38,12 +38,8 @@ PyMethodDef abs = pending_function_def<"abs">(
     TV_UNARY_DOC("abs", "AbsOp", "`operand`: An operand of the abs operator."));
 PyMethodDef ceil = pending_function_def<"ceil">(
     TV_UNARY_DOC("ceil", "CeilOp", "- `operand`: An operand of the ceil operator."));
-PyMethodDef floor = pending_function_def<"floor">(
-    TV_UNARY_DOC("floor", "FloorOp", "- `operand`: An operand of the floor operator."));
 PyMethodDef log2 = pending_function_def<"log2">(
     TV_UNARY_DOC("log2", "Log2Op", "- `operand`: An operand of the log2 operator."));
-PyMethodDef log10 = pending_function_def<"log10">(
-    TV_UNARY_DOC("log10", "Log10Op", "- `operand`: An operand of the log10 operator."));
 PyMethodDef ln = pending_function_def<"ln">(
     TV_UNARY_DOC("ln", "LnOp", "`operand`: An operand of the natural logarithm."));
 
@@ -53,22 +49,24 @@ PyMethodDef ln = pending_function_def<"ln">(
 
 namespace {
 
+const MethodEntry kLnOpLatexMethods[] = {
+    pending_method_entry<cls::LnOp, "set_latex">(docs::kSetLatexMethod),
+    pending_noargs_entry<cls::LnOp, "_repr_latex_">(docs::kReprLatexMethod),
+};
+const ItemTable kLnOpLatex{{}, kLnOpLatexMethods};
+
 TV_REGISTER_TABLE(cls::AbsOp, stubs::Expression<cls::AbsOp>::table);
 TV_REGISTER_TABLE(cls::AbsOp, (stubs::Getters<cls::AbsOp, "operand">::table));
 TV_REGISTER_TABLE(cls::CeilOp, stubs::Expression<cls::CeilOp>::table);
 TV_REGISTER_TABLE(cls::CeilOp, (stubs::Getters<cls::CeilOp, "operand">::table));
-TV_REGISTER_TABLE(cls::FloorOp, stubs::Expression<cls::FloorOp>::table);
-TV_REGISTER_TABLE(cls::FloorOp, (stubs::Getters<cls::FloorOp, "operand">::table));
 TV_REGISTER_TABLE(cls::Log2Op, stubs::Expression<cls::Log2Op>::table);
 TV_REGISTER_TABLE(cls::Log2Op, (stubs::Getters<cls::Log2Op, "operand">::table));
-TV_REGISTER_TABLE(cls::Log10Op, stubs::Expression<cls::Log10Op>::table);
-TV_REGISTER_TABLE(cls::Log10Op, (stubs::Getters<cls::Log10Op, "operand">::table));
-TV_REGISTER_TABLE(cls::LnOp, stubs::Expression<cls::LnOp>::table);
+// LnOp's +, /, ** and comparisons are in log10_floor_py.cpp.
+TV_REGISTER_TABLE(cls::LnOp, (stubs::Slots<cls::LnOp, Py_nb_negative, Py_nb_subtract, Py_nb_multiply,
+                                           Py_nb_remainder, Py_tp_str, Py_tp_repr,
+                                           Py_nb_bool>::table));
+TV_REGISTER_TABLE(cls::LnOp, kLnOpLatex);
 TV_REGISTER_TABLE(cls::LnOp, (stubs::Getters<cls::LnOp, "operand">::table));
-TV_REGISTER_TABLE(cls::ModOp, stubs::Expression<cls::ModOp>::table);
-TV_REGISTER_TABLE(cls::ModOp, (stubs::Getters<cls::ModOp, "left", "right">::table));
-TV_REGISTER_TABLE(cls::PowOp, stubs::Expression<cls::PowOp>::table);
-TV_REGISTER_TABLE(cls::PowOp, (stubs::Getters<cls::PowOp, "base", "exponent">::table));
 
 }  // namespace
 }  // namespace tarvolin::py
