@@ -10,21 +10,10 @@ namespace tarvolin::py {
 
 namespace protocol {
 
-// A remainder or power node stands in an expression as itself (a copy,
-// custom LaTeX included); nothing about it can fail.
-struct BinaryOpTraits {
-  static constexpr unsigned features = kExpressionClass;
-  static Expression to_expression(const BinaryOp& op) { return Expression(op); }
-  static std::string render(PrintMode mode, const BinaryOp& op) {
-    return render_binary_op(mode, op);
-  }
-  static constexpr auto latex = &BinaryOp::custom_latex;
-};
-
 template <>
-struct Traits<cls::ModOp> : BinaryOpTraits {};
+struct Traits<cls::ModOp> : OperatorNodeTraits<BinaryOp, &render_binary_op> {};
 template <>
-struct Traits<cls::PowOp> : BinaryOpTraits {};
+struct Traits<cls::PowOp> : OperatorNodeTraits<BinaryOp, &render_binary_op> {};
 
 }  // namespace protocol
 

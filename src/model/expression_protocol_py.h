@@ -41,6 +41,9 @@
 //                 quotient in place of the division builder. Decision
 //                 variables use them for their own messages.
 //
+// Operator classes (unary, binary, commutative, reduction) take their whole
+// record from OperatorNodeTraits.
+//
 // Presets for `features`: kExpressionClass (operands and operator classes),
 // kDecisionVarClass (no remainder slot), kConditionClass (texts and the truth
 // refusal only; the connectives are the condition classes' own). A class whose
@@ -111,6 +114,20 @@ inline constexpr unsigned kConditionClass = kTexts;
 // Specialised by each class that installs the protocol.
 template <class Tag>
 struct Traits;
+
+// The traits of a class whose value is an operator node (unary, binary,
+// commutative or reduction): it stands in an expression as a copy of itself,
+// custom LaTeX included, prints through its typed printer entry, and nothing
+// about it can fail. A class states only its payload and printer entry:
+//   template <> struct Traits<cls::AbsOp> : OperatorNodeTraits<UnaryOp, &render_unary_op> {};
+template <class Payload, std::string (*Render)(PrintMode, const Payload&),
+          unsigned Features = kExpressionClass>
+struct OperatorNodeTraits {
+  static constexpr unsigned features = Features;
+  static Expression to_expression(const Payload& op) { return Expression(op); }
+  static std::string render(PrintMode mode, const Payload& op) { return Render(mode, op); }
+  static constexpr auto latex = &Payload::custom_latex;
+};
 
 // ---------------------------------------------------------------- helpers
 

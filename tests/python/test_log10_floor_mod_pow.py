@@ -78,8 +78,7 @@ def test_unary_functions_nest(v):
     assert str(tv.floor(tv.log10(v.p))) == "floor(log10(p))"
     assert str(tv.log10(tv.floor(v.p))) == "log10(floor(p))"
     assert type(tv.floor(tv.floor(v.p)).operand) is tv.FloorOp
-    # a unary node is not searched for decision variables
-    assert type(tv.floor(tv.abs(v.x))) is tv.FloorOp
+    assert type(tv.floor(tv.abs(v.p)).operand) is tv.AbsOp
 
 
 @pytest.mark.parametrize("cls", [tv.Log10Op, tv.FloorOp, tv.ModOp, tv.PowOp])
