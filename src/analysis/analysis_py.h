@@ -11,14 +11,11 @@
 
 #include "model/expression.h"
 #include "model/forall.h"
+#include "model/forall_py.h"
 #include "python/ref.h"
 #include "util/error.h"
 
 namespace tarvolin::py {
-
-// One forall item (an Element, or an (Element, condition-or-None) pair) or a
-// sequence of them that passes the forall-list checks.
-Result<ForallList> extract_forall_list(PyObject* object);
 
 // Failures that end a search through conversions instead of meaning "try the
 // next one": exceptions outside Exception (KeyboardInterrupt, SystemExit,
