@@ -96,9 +96,9 @@ Result<Ref> key(PyObject* args, PyObject* kwargs) {
   TV_TRY(Args a, spec.parse(args, kwargs));
   TV_TRY(SubscriptKey converted, extract_key(a[0]));
   std::string out;
-  auto append = [&out](const std::string& piece) {
+  auto append = [&out](const std::string& entry_text) {
     if (out.back() != '[') out += ", ";
-    out += piece;
+    out += entry_text;
   };
   if (auto* exprs = std::get_if<std::vector<Expression>>(&converted)) {
     out = "exprs [";
@@ -111,13 +111,13 @@ Result<Ref> key(PyObject* args, PyObject* kwargs) {
         continue;
       }
       const SliceItem& slice = std::get<SliceItem>(item);
-      std::string piece;
+      std::string entry_text;
       for (const SliceItem::Read* read : {&slice.start, &slice.stop, &slice.step}) {
         TV_TRY(std::optional<Expression> bound, (*read)());
-        if (!piece.empty()) piece += ":";
-        piece += bound ? fmt(*bound) : "None";
+        if (!entry_text.empty()) entry_text += ":";
+        entry_text += bound ? fmt(*bound) : "None";
       }
-      append(piece);
+      append(entry_text);
     }
   }
   return text_into_py_str(out + "]");

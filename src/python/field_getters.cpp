@@ -27,7 +27,8 @@ TV_OWN_ITEMS(cls::Placeholder, kPlaceholder);
 const MethodEntry kElementFields[] = {
     getter("name", &field_getter<cls::Element, &PyElement::name>),
     getter("ndim", &field_getter<cls::Element, &PyElement::ndim>),
-    getter("belong_to", &field_copy_getter<cls::Element, &PyElement::belong_to, &belong_to_into_py>),
+    getter("belong_to",
+           &field_copy_getter<cls::Element, &PyElement::belong_to, &belong_to_into_py>),
     getter("description", &field_getter<cls::Element, &PyElement::description>),
 };
 const ItemTable kElement{{}, kElementFields};

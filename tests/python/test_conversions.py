@@ -291,7 +291,8 @@ def test_subscript_key_refusals(conv, key, error, message):
 
 def test_subscript_with_decision_variable_is_refused(conv, m):
     for key in [m.y, (m.y, 0)]:
-        with pytest.raises(tarvolin.ModelingError, match="^a subscript contains a decision variable$"):
+        with pytest.raises(tarvolin.ModelingError,
+                           match="^a subscript contains a decision variable$"):
             conv.subscripts(key)
 
 
