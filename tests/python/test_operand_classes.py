@@ -83,7 +83,8 @@ def test_placeholder_fields():
     assert (p.name, p.ndim, p.dtype, p.jagged, p.description) == ("a", 1, DataType.INTEGER, True, "d")
     q = Placeholder(name="q")
     assert (q.dtype, q.jagged, q.description) == (None, False, None)
-    assert Placeholder("a", jagged=tarvolin.DataType.FLOAT == tarvolin.DataType.FLOAT).jagged is True
+    numpy = pytest.importorskip("numpy")
+    assert Placeholder("a", jagged=numpy.bool_(True)).jagged is True
 
 
 PLACEHOLDER_ERRORS = [
@@ -422,23 +423,17 @@ def test_number_lit_from_number_protocols():
     assert (NumberLit(_Index()).value, NumberLit(_Real()).value) == (7, 2.5)
 
 
-def _union_message(int_cause, float_cause):
-    return ("argument 'value': failed to extract enum NumericValue ('Integer | Float')\n"
-            "- variant Integer (Integer): TypeError: failed to extract field NumericValue::Integer.0, caused by "
-            + int_cause + "\n"
-            "- variant Float (Float): TypeError: failed to extract field NumericValue::Float.0, caused by "
-            + float_cause)
-
-
 @pytest.mark.parametrize("value", ["3", None, [1], NumberLit(3), 10**400])
 def test_number_lit_refused_values(value):
+    # The causes are the interpreter's own messages; the report around them is ours.
     with pytest.raises(TypeError) as info:
         NumberLit(value)
-    message = str(info.value)
-    head = _union_message("", "").split("\n")
-    lines = message.split("\n")
-    assert lines[0] == head[0]
-    assert lines[1].startswith(head[1]) and lines[2].startswith(head[2])
+    lines = str(info.value).split("\n")
+    assert lines[0] == "argument 'value': failed to extract enum NumericValue ('Integer | Float')"
+    assert lines[1].startswith("- variant Integer (Integer): TypeError: failed to extract field "
+                               "NumericValue::Integer.0, caused by ")
+    assert lines[2].startswith("- variant Float (Float): TypeError: failed to extract field "
+                               "NumericValue::Float.0, caused by ")
     assert len(lines) == 3
 
 
