@@ -145,11 +145,20 @@ def test_iteration_errors_propagate(m):
 
 def test_fatal_errors_are_not_swallowed(m):
     class Interrupting:
-        def __index__(self):
+        def __iter__(self):
             raise KeyboardInterrupt
 
     with pytest.raises(KeyboardInterrupt):
-        tv.is_same(Interrupting(), 1)
+        tv.is_same(Interrupting(), [1])
+    with pytest.raises(KeyboardInterrupt):
+        tv.is_same([1], Interrupting())
+
+    def interrupted():
+        yield m.a
+        raise SystemExit
+
+    with pytest.raises(SystemExit):
+        tv.is_same(interrupted(), [m.a, m.b])
 
 
 def test_arguments_are_not_changed(m):

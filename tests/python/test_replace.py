@@ -102,7 +102,7 @@ def test_leaves_take_every_answer(m):
 
 def test_typed_positions_keep_their_class(m):
     def to_binary(node):
-        return m.xs if tv.is_same(node, m.p2) else node
+        return m.xs if isinstance(node, tv.Placeholder) and node.name == "p" else node
 
     with pytest.raises(TypeError) as info:
         tv.replace(m.p2[m.i, m.j] + 1, to_binary)
@@ -113,6 +113,35 @@ def test_typed_positions_keep_their_class(m):
 
     result = tv.replace(m.p2[m.i, m.j] + 1, whole_subscript)
     assert tv.is_same(result, m.xs[m.i, m.j] + 1)
+
+
+def test_decision_variable_and_array_positions(m):
+    rec = Recorder()
+    target = m.xs[m.i, m.j] + tv.ArrayLength(m.p2[m.i], 0)
+    assert tv.is_same(tv.replace(target, rec), target)
+    assert rec.calls == [
+        "AddOp:xs[i, j] + len(p[i], 0)",
+        "Subscript:xs[i, j]",
+        "BinaryVar:xs",  # the subscript's variable, a typed position
+        "Element:i",
+        "Element:j",
+        "ArrayLength:len(p[i], 0)",
+        "Subscript:p[i]",  # the array, a typed position: handed over whole
+    ]
+
+    other = tv.IntegerVar("other", shape=[m.N, m.N], lower_bound=0, upper_bound=3)
+    def is_xs(n):
+        return isinstance(n, tv.BinaryVar) and n.name == "xs"
+
+    result = tv.replace(target, lambda n: other if is_xs(n) else n)
+    assert tv.is_same(result, other[m.i, m.j] + tv.ArrayLength(m.p2[m.i], 0))
+
+    with pytest.raises(TypeError) as info:
+        tv.replace(target, lambda n: m.p2 if is_xs(n) else n)
+    assert str(info.value) == "failed to convert into decision var"
+    with pytest.raises(TypeError) as info:
+        tv.replace(target, lambda n: m.x if isinstance(n, tv.Subscript) and n.ndim == 1 else n)
+    assert str(info.value) == "'Placeholder' object cannot be converted to 'Subscript'"
 
 
 @pytest.mark.parametrize("label, build, message", [
