@@ -243,6 +243,23 @@ Error type_check_error(const char* target, PyObject* object) {
 
 // ---------------------------------------------------------------- texts of errors
 
+bool error_is_instance(const Error& error, PyObject* type) {
+  const ForeignError* f = foreign_of(error);
+  int result = 0;
+  if (f != nullptr && f->tag == ForeignError::Tag::Captured) {
+    result = f->value != nullptr ? PyObject_IsInstance(f->value, type)
+                                 : PyObject_IsSubclass(f->type, type);
+  } else {
+    PyObject* own = f != nullptr ? PyExc_TypeError : exception_type_of(error.kind);
+    result = PyObject_IsSubclass(own, type);
+  }
+  if (result < 0) {
+    PyErr_Clear();
+    return false;
+  }
+  return result == 1;
+}
+
 std::string error_type_name(const Error& error) {
   const ForeignError* f = foreign_of(error);
   if (f != nullptr && f->tag == ForeignError::Tag::Captured) return qualname_of_type(f->type);

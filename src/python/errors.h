@@ -62,6 +62,10 @@ Result<T> argument(std::string_view name, Result<T> result) {
   return wrap_argument_error(name, std::move(result).error());
 }
 
+// Whether the exception an error becomes is an instance of the Python type:
+// the captured exception itself, or the type that the error kind names.
+bool error_is_instance(const Error& error, PyObject* type);
+
 // The Python exception type name of an error ("TypeError", "ModelingError").
 std::string error_type_name(const Error& error);
 // The message of an error; for a captured exception its str(), or

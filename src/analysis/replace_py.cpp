@@ -1,0 +1,115 @@
+// replace(target, replacer): the core's top-down replacement walk with a
+// Python callable as the replacer. Every node it is handed is a new object
+// made from a copy; its answer is converted back with the conversion of the
+// position.
+#include "analysis/analysis_py.h"
+#include "analysis/replace.h"
+#include "model/expression_py.h"
+#include "python/args.h"
+#include "python/boundary.h"
+#include "python/classes.h"
+#include "python/module_functions.h"
+
+namespace tarvolin::py {
+namespace {
+
+constexpr char kReplaceDoc[] =
+    "replace(target, replacer)\n--\n\n"
+    "Replace the nodes of an expression or a problem.\n"
+    "\n"
+    "The target is walked from the top down and `replacer` is called with every node, before "
+    "its children. When it returns an object that differs from the node, that object takes the "
+    "node's place and the node's children are not walked; otherwise (an equal object, or an "
+    "exception raised for an inner node) the children are replaced and the node is rebuilt "
+    "from them. A leaf always takes what the replacer returns. The variable of a subscript, "
+    "the array of an array length and the index of a sum or product must be replaced by an "
+    "object of their own class. For a problem, the objective, the sides and forall lists of "
+    "every constraint and the terms and forall lists of every custom penalty term are "
+    "replaced. The target itself is never changed.\n"
+    "\n"
+    "Args\n"
+    "-----\n"
+    "- `target`: An expression or a `Problem`.\n"
+    "- `replacer`: A callable taking a node and returning the node to put in its place.\n"
+    "\n"
+    "Returns\n"
+    "--------\n"
+    "A new expression, or a new `Problem`.\n"
+    "\n"
+    "Raises\n"
+    "-------\n"
+    "`TypeError`: Raises if `replacer` is not callable, if `target` is neither an expression "
+    "nor a problem, or if a replacement cannot be converted for its position.\n"
+    "`ModelingError`: Raises if a rebuilt node breaks a rule of the model.\n";
+
+// Calls the replacer with a new object made for one node.
+Result<Ref> call_with(PyObject* replacer, Result<Ref> node) {
+  if (!node.ok()) return std::move(node).error();
+  Ref answer = Ref::steal(PyObject_CallFunctionObjArgs(replacer, node->get(), nullptr));
+  if (!answer) return capture_python_error();
+  return answer;
+}
+
+// A typed position: an object of the class in, an object of the same class out.
+template <class Tag>
+Result<typename Tag::Value> call_typed(PyObject* replacer, const typename Tag::Value& value) {
+  TV_TRY(Ref answer, call_with(replacer, Class<Tag>::into_py_object(value)));
+  return Class<Tag>::extract_clone(answer.get());
+}
+
+ReplacerCallbacks python_callbacks(PyObject* replacer) {
+  ReplacerCallbacks callbacks;
+  callbacks.expression = [replacer](const Expression& node) -> Result<Expression> {
+    TV_TRY(Ref answer, call_with(replacer, expression_into_py(node)));
+    return extract_expression(answer.get());
+  };
+  callbacks.condition = [replacer](const ConditionalExpr& node) -> Result<ConditionalExpr> {
+    TV_TRY(Ref answer, call_with(replacer, condition_into_py(node)));
+    return extract_condition(answer.get());
+  };
+  callbacks.placeholder = [replacer](const PyPlaceholder& p) {
+    return call_typed<cls::Placeholder>(replacer, p);
+  };
+  callbacks.element = [replacer](const PyElement& e) {
+    return call_typed<cls::Element>(replacer, e);
+  };
+  callbacks.subscript = [replacer](const PySubscript& s) {
+    return call_typed<cls::Subscript>(replacer, s);
+  };
+  callbacks.decision_var = [replacer](const DecisionVar& v) -> Result<DecisionVar> {
+    TV_TRY(Ref answer, call_with(replacer, decision_var_into_py(v)));
+    return extract_decision_var(answer.get());
+  };
+  // An interrupt or exit raised inside the replacer ends the walk wherever it
+  // happens, even where an exception would only mean "not replaced".
+  callbacks.is_fatal = [](const Error& error) { return is_fatal_error(error); };
+  return callbacks;
+}
+
+PyObject* replace_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", kReplaceDoc);
+  return boundary_object([&]() -> Result<Ref> {
+    TV_TRY(Args a, spec.parse(args, kwargs));
+    PyObject* target = a[0];
+    PyObject* replacer = a[1];
+    if (PyCallable_Check(replacer) == 0) {
+      return Error::type("argument 'replacer': replacer must be callable");
+    }
+    const ReplacerCallbacks callbacks = python_callbacks(replacer);
+    Result<Expression> expression = extract_expression(target);
+    if (expression.ok()) {
+      Replacer walk(callbacks);
+      TV_TRY(Expression replaced, walk.replace_expr(*expression));
+      return expression_into_py(std::move(replaced));
+    }
+    if (is_fatal_error(expression.error())) return std::move(expression).error();
+    return Error::type("argument 'target' must be an expression or a Problem");
+  });
+}
+
+}  // namespace
+
+PyMethodDef fn::replace{"replace", as_cfunction(&replace_entry), METH_VARARGS | METH_KEYWORDS,
+                        kReplaceDoc};
+
+}  // namespace tarvolin::py
