@@ -8,10 +8,6 @@
 
 namespace tarvolin::py {
 
-bool is_fatal_error(const Error& error) {
-  return !error_is_instance(error, PyExc_Exception) || error_is_instance(error, PyExc_MemoryError);
-}
-
 Result<std::string> type_name_of(PyObject* object) {
   PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
   Ref name = Ref::steal(PyObject_GetAttrString(type, "__name__"));

@@ -1,6 +1,5 @@
 // What the Python halves of the analyses share: the ladder that decides what
-// kind of model object a Python argument is, the failures no ladder may
-// swallow, and type names for messages.
+// kind of model object a Python argument is, and type names for messages.
 #pragma once
 
 #include <Python.h>
@@ -16,11 +15,6 @@
 #include "util/error.h"
 
 namespace tarvolin::py {
-
-// Failures that end a search through conversions instead of meaning "try the
-// next one": exceptions outside Exception (KeyboardInterrupt, SystemExit,
-// GeneratorExit) and MemoryError.
-bool is_fatal_error(const Error& error);
 
 // The `__name__` of the object's type; the lookup's error when it has none.
 Result<std::string> type_name_of(PyObject* object);

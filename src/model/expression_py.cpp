@@ -16,40 +16,46 @@ Error not_an_expression() { return Error::type("failed to convert into expressio
 
 // Python code run by __index__ or __float__ may fail; such a failure only
 // means "not this form". A fault coming back through it keeps travelling.
-void drop_python_error() { (void)capture_python_error(); }
+// A failed number step means "not a number", unless the failure must not be
+// swallowed (KeyboardInterrupt inside __index__, say).
+Status drop_python_error() {
+  Error error = capture_python_error();
+  if (is_fatal_error(error)) return error;
+  return {};
+}
 
 // An int (bool included) or an object with __index__ whose value fits in 64 bits.
-std::optional<Expression> integer_of(PyObject* object) {
+Result<std::optional<Expression>> integer_of(PyObject* object) {
   Ref index;
   if (PyLong_Check(object)) {
     index = Ref::borrow(object);
   } else if (PyIndex_Check(object)) {
     index = Ref::steal(PyNumber_Index(object));
     if (!index) {
-      drop_python_error();
-      return std::nullopt;
+      TV_CHECK(drop_python_error());
+      return std::optional<Expression>();
     }
   } else {
-    return std::nullopt;
+    return std::optional<Expression>();
   }
   int overflow = 0;
   long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
-  if (overflow != 0) return std::nullopt;
+  if (overflow != 0) return std::optional<Expression>();
   if (value == -1 && PyErr_Occurred() != nullptr) {
-    drop_python_error();
-    return std::nullopt;
+    TV_CHECK(drop_python_error());
+    return std::optional<Expression>();
   }
-  return Expression::integer(static_cast<std::int64_t>(value));
+  return std::optional(Expression::integer(static_cast<std::int64_t>(value)));
 }
 
 // A float, or whatever float() of the object gives (an int too large for 64 bits too).
-std::optional<Expression> float_of(PyObject* object) {
+Result<std::optional<Expression>> float_of(PyObject* object) {
   double value = PyFloat_AsDouble(object);
   if (value == -1.0 && PyErr_Occurred() != nullptr) {
-    drop_python_error();
-    return std::nullopt;
+    TV_CHECK(drop_python_error());
+    return std::optional<Expression>();
   }
-  return Expression::floating(value);
+  return std::optional(Expression::floating(value));
 }
 
 // The value of an object of class Tag turned into an expression by `make`;
@@ -166,8 +172,10 @@ Result<Expression> extract_expression(PyObject* object) {
       return not_an_expression();
     }
   }
-  if (auto integer = integer_of(object)) return std::move(*integer);
-  if (auto number = float_of(object)) return std::move(*number);
+  TV_TRY(std::optional<Expression> integer, integer_of(object));
+  if (integer) return std::move(*integer);
+  TV_TRY(std::optional<Expression> number, float_of(object));
+  if (number) return std::move(*number);
   return refusal(object);
 }
 

@@ -393,4 +393,8 @@ void raise_caught(const Caught& caught) {
 
 }  // namespace detail
 
+bool is_fatal_error(const Error& error) {
+  return !error_is_instance(error, PyExc_Exception) || error_is_instance(error, PyExc_MemoryError);
+}
+
 }  // namespace tarvolin::py

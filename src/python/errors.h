@@ -66,6 +66,11 @@ Result<T> argument(std::string_view name, Result<T> result) {
 // the captured exception itself, or the type that the error kind names.
 bool error_is_instance(const Error& error, PyObject* type);
 
+// Failures that end a search through conversions instead of meaning "try the
+// next one": exceptions outside Exception (KeyboardInterrupt, SystemExit,
+// GeneratorExit) and MemoryError.
+bool is_fatal_error(const Error& error);
+
 // The Python exception type name of an error ("TypeError", "ModelingError").
 std::string error_type_name(const Error& error);
 // The message of an error; for a captured exception its str(), or

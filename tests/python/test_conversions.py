@@ -126,6 +126,35 @@ def test_refusals(conv, m):
         assert str(info.value) == NOT_AN_EXPRESSION
 
 
+class _Raising:
+    """A number-like object whose conversion hooks raise."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __index__(self):
+        raise self.exc
+
+    def __float__(self):
+        raise self.exc
+
+
+@pytest.mark.parametrize("exc,passes_on", [
+    (KeyboardInterrupt, True),
+    (SystemExit, True),
+    (MemoryError, True),
+    (ValueError, False),
+])
+def test_number_hooks_pass_on_fatal_exceptions(exc, passes_on):
+    x = tarvolin.Placeholder("x")
+    if passes_on:
+        with pytest.raises(exc):
+            x + _Raising(exc("stop"))
+    else:
+        with pytest.raises(TypeError, match="failed to convert into expression."):
+            x + _Raising(exc("not a number"))
+
+
 def test_dummy_indexed_variable_must_be_reduced(conv, m):
     dummy = conv.subscript(m.x, (slice(None), m.j))
     assert type(dummy).__name__ == "DummyIndexedVar"
