@@ -5,13 +5,14 @@
 #include "model/decision_var.h"
 #include "model/expression_py.h"
 #include "python/classes.h"
+#include "python/errors.h"
 
 namespace tarvolin::py {
 
 Result<DecisionVarBound> extract_bound(PyObject* object) {
-  if (auto expression = extract_expression(object); expression.ok()) {
-    return bound_from_expression(std::move(expression).value());
-  }
+  auto expression = extract_expression(object);
+  if (expression.ok()) return bound_from_expression(std::move(expression).value());
+  if (failed_fatally(expression)) return std::move(expression).error();
   if (auto placeholder = Class<cls::Placeholder>::extract_clone(object);
       placeholder.ok() && placeholder.value().ndim > 0) {
     return bound_from_placeholder(std::move(placeholder).value());

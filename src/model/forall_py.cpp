@@ -5,6 +5,7 @@
 
 #include "model/index_item_py.h"
 #include "python/convert.h"
+#include "python/errors.h"
 
 namespace tarvolin::py {
 
@@ -15,7 +16,9 @@ Result<ForallList> extract_forall_list(PyObject* object) {
     if (auto forall = make_forall_list(std::move(items)); forall.ok()) return forall;
   }
   if (!PyUnicode_Check(object)) {
-    if (auto items = extract_sequence(object, extract_forall_item); items.ok()) {
+    auto items = extract_sequence(object, extract_forall_item);
+    if (failed_fatally(items)) return std::move(items).error();
+    if (items.ok()) {
       if (auto forall = make_forall_list(std::move(items).value()); forall.ok()) return forall;
     }
   }

@@ -63,7 +63,7 @@ Result<std::vector<IndexItem>> extract_index(PyObject* object) {
     return items;
   }
   auto sequence = extract_sequence(object, extract_index_item);
-  if (sequence.ok()) return sequence;
+  if (sequence.ok() || failed_fatally(sequence)) return sequence;
   std::vector<std::pair<std::string, Error>> failures;
   failures.emplace_back("Single",
                         field_extraction_error("Index", "Single", 0, std::move(single).error()));

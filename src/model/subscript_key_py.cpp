@@ -51,6 +51,8 @@ Result<std::vector<Expression>> extract_subscripts(PyObject* key) {
   std::vector<Expression> subscripts;
   if (auto expression = extract_expression(key); expression.ok()) {
     subscripts.push_back(std::move(expression).value());
+  } else if (failed_fatally(expression)) {
+    return std::move(expression).error();
   } else {
     // extract_sequence refuses a str with the shared text before anything else.
     TV_TRY(subscripts, extract_sequence(key, extract_expression));
@@ -59,11 +61,13 @@ Result<std::vector<Expression>> extract_subscripts(PyObject* key) {
 }
 
 Result<SubscriptKey> extract_key(PyObject* key) {
-  if (auto expression = extract_expression(key); expression.ok()) {
+  auto expression = extract_expression(key);
+  if (expression.ok()) {
     std::vector<Expression> one;
     one.push_back(std::move(expression).value());
     return SubscriptKey(std::move(one));
   }
+  if (failed_fatally(expression)) return std::move(expression).error();
   if (PySlice_Check(key)) {
     std::vector<KeyItem> one;
     one.push_back(slice_item(key));
@@ -72,7 +76,9 @@ Result<SubscriptKey> extract_key(PyObject* key) {
   if (!PyUnicode_Check(key) && PySequence_Check(key)) {
     // One pass serves both sequence forms: a slice never converts to an
     // expression, so "all expressions" is "all items and no slice".
-    if (auto items = extract_sequence(key, key_item); items.ok()) {
+    auto items = extract_sequence(key, key_item);
+    if (failed_fatally(items)) return std::move(items).error();
+    if (items.ok()) {
       bool has_slice = false;
       for (const KeyItem& item : items.value()) {
         has_slice = has_slice || std::holds_alternative<SliceItem>(item);
@@ -93,6 +99,7 @@ Result<KeyItem> extract_key_item(PyObject* object) {
   if (PySlice_Check(object)) return KeyItem(slice_item(object));
   auto expression = extract_expression(object);
   if (expression.ok()) return KeyItem(std::move(expression).value());
+  if (failed_fatally(expression)) return std::move(expression).error();
   std::vector<std::pair<std::string, Error>> failures;
   failures.emplace_back("Slice", field_extraction_error("Item", "Slice", 0,
                                                         type_check_error("PySlice", object)));

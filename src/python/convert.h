@@ -77,7 +77,9 @@ auto extract_sequence(PyObject* object, Convert&& convert)
   std::vector<Item> items;
   Py_ssize_t size = PySequence_Size(object);
   if (size < 0) {
-    PyErr_Clear();
+    // The size is only a capacity hint, unless its failure must not be swallowed.
+    Error error = capture_python_error();
+    if (is_fatal_error(error)) return error;
   } else {
     items.reserve(static_cast<std::size_t>(size));
   }

@@ -71,6 +71,12 @@ bool error_is_instance(const Error& error, PyObject* type);
 // GeneratorExit) and MemoryError.
 bool is_fatal_error(const Error& error);
 
+// Whether a failed attempt of such a search must end it.
+template <class T>
+bool failed_fatally(const Result<T>& result) {
+  return !result.ok() && is_fatal_error(result.error());
+}
+
 // The Python exception type name of an error ("TypeError", "ModelingError").
 std::string error_type_name(const Error& error);
 // The message of an error; for a captured exception its str(), or

@@ -155,6 +155,48 @@ def test_number_hooks_pass_on_fatal_exceptions(exc, passes_on):
             x + _Raising(exc("not a number"))
 
 
+class _StopsIteration(list):
+    """A list whose iteration is interrupted."""
+
+    def __iter__(self):
+        raise KeyboardInterrupt("iteration")
+
+
+class _StopsLen(list):
+    """A list whose length is interrupted (the length is only a capacity hint)."""
+
+    def __len__(self):
+        raise KeyboardInterrupt("len")
+
+
+# Every conversion that tries several forms stops at a fatal failure instead of
+# going on to the next form and reporting its own refusal.
+@pytest.mark.parametrize("convert", [
+    pytest.param(lambda conv, m, bad: conv.key(bad), id="key"),
+    pytest.param(lambda conv, m, bad: conv.key((m.j, bad)), id="key entry"),
+    pytest.param(lambda conv, m, bad: conv.key_item(bad), id="key item"),
+    pytest.param(lambda conv, m, bad: conv.subscripts(bad), id="subscripts"),
+    pytest.param(lambda conv, m, bad: conv.subscripts([bad]), id="subscript entry"),
+    pytest.param(lambda conv, m, bad: conv.bound(bad), id="bound"),
+])
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, MemoryError])
+def test_keys_and_bounds_pass_on_fatal_exceptions(conv, m, convert, exc):
+    with pytest.raises(exc):
+        convert(conv, m, _Raising(exc("stop")))
+
+
+@pytest.mark.parametrize("convert", [
+    pytest.param(lambda conv, m, seq: conv.key(seq), id="key"),
+    pytest.param(lambda conv, m, seq: conv.subscripts(seq), id="subscripts"),
+    pytest.param(lambda conv, m, seq: conv.reduce("Sum", seq, 1), id="index"),
+    pytest.param(lambda conv, m, seq: conv.forall(seq), id="forall"),
+])
+@pytest.mark.parametrize("make", [_StopsIteration, _StopsLen])
+def test_sequences_pass_on_fatal_exceptions(conv, m, convert, make):
+    with pytest.raises(KeyboardInterrupt):
+        convert(conv, m, make([m.j]))
+
+
 def test_dummy_indexed_variable_must_be_reduced(conv, m):
     dummy = conv.subscript(m.x, (slice(None), m.j))
     assert type(dummy).__name__ == "DummyIndexedVar"
