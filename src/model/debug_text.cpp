@@ -52,9 +52,59 @@ std::string record_reduction(const ReductionOp& op) {
 
 }  // namespace
 
+namespace {
+
+// Code points that a debug text escapes as \u{...} instead of writing them:
+// control characters, separators other than the plain space, the common
+// invisible format characters, private use and noncharacters.
+bool is_unprintable(char32_t c) {
+  struct Span {
+    char32_t first;
+    char32_t last;
+  };
+  static constexpr Span kSpans[] = {
+      {0x00, 0x1f},       {0x7f, 0xa0},       {0xad, 0xad},       {0x600, 0x605},
+      {0x61c, 0x61c},     {0x6dd, 0x6dd},     {0x70f, 0x70f},     {0x1680, 0x1680},
+      {0x180e, 0x180e},   {0x2000, 0x200f},   {0x2028, 0x202f},   {0x205f, 0x2064},
+      {0x2066, 0x206f},   {0x3000, 0x3000},   {0xd800, 0xf8ff},   {0xfdd0, 0xfdef},
+      {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0xe0001, 0xe0001}, {0xe0020, 0xe007f},
+      {0xf0000, 0x10ffff},
+  };
+  if ((c & 0xfffe) == 0xfffe) return true;  // U+xFFFE and U+xFFFF in every plane
+  for (const Span& span : kSpans) {
+    if (c >= span.first && c <= span.last) return true;
+  }
+  return false;
+}
+
+// Decodes the UTF-8 sequence at `i`; returns its length, or 0 for an invalid one.
+std::size_t decode_utf8(const std::string& text, std::size_t i, char32_t& out) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (length == 0 || lead > 0xf4 || i + length > text.size()) return 0;
+  char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xc0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3f);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10ffff) return 0;
+  out = c;
+  return length;
+}
+
+}  // namespace
+
 std::string debug_quote(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    std::size_t length = decode_utf8(text, i, c);
+    if (length == 0) {  // not UTF-8: copied as it is
+      out += text[i++];
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -63,14 +113,15 @@ std::string debug_quote(const std::string& text) {
       case '\n': out += "\\n"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (c < 0x20 || c == 0x7f) {
+        if (is_unprintable(c)) {
           char buf[16];
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
           out += buf;
         } else {
-          out += static_cast<char>(c);
+          out.append(text, i, length);
         }
     }
+    i += length;
   }
   return out + "\"";
 }

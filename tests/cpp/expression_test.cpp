@@ -195,6 +195,29 @@ TEST(DebugText, Records) {
             "custom_latex: Some(\"a\\\"b\\\\c\\n\\t\") })");
 }
 
+TEST(DebugText, QuotedTextsEscapeWhatCannotBePrinted) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\t\r\n", "\"\\t\\r\\n\""},
+      {"\x01\x7f", "\"\\u{1}\\u{7f}\""},
+      {"caf\xc3\xa9 \xe6\x97\xa5", "\"caf\xc3\xa9 \xe6\x97\xa5\""},   // letters pass
+      {"a\xc2\x85" "b", "\"a\\u{85}b\""},                           // C1 control
+      {"a\xc2\xa0" "b", "\"a\\u{a0}b\""},                           // no-break space
+      {"a\xe2\x80\x8b" "b", "\"a\\u{200b}b\""},                     // zero-width space
+      {"a\xe2\x80\xa8" "b", "\"a\\u{2028}b\""},                     // line separator
+      {"a\xef\xbb\xbf" "b", "\"a\\u{feff}b\""},                     // byte order mark
+      {"a\xee\x80\x80" "b", "\"a\\u{e000}b\""},                     // private use
+      {"a\xef\xbf\xbf" "b", "\"a\\u{ffff}b\""},                     // noncharacter
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},                 // emoji passes
+      {"a\xff" "b", "\"a\xff" "b\""},                               // not UTF-8: as it is
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(debug_quote(std::string(text)), expected) << text;
+  }
+  EXPECT_EQ(debug_quote(std::string("a\0b", 3)), "\"a\\0b\"");
+}
+
 struct NumberCase {
   double value;
   const char* display;
