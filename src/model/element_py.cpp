@@ -35,31 +35,42 @@ Result<BelongTo> range_set(Expression start, Expression end) {
   return BelongTo{std::move(range)};
 }
 
-// A tuple of exactly two items that both convert into expressions.
-std::optional<std::pair<Expression, Expression>> bound_pair(PyObject* object) {
-  if (!PyTuple_Check(object) || PyTuple_Size(object) != 2) return std::nullopt;
+// A failed form means "not this form", unless the failure must not be
+// swallowed (a KeyboardInterrupt raised inside __index__, say).
+template <class T>
+Status unless_fatal(const Result<T>& attempt) {
+  if (!attempt.ok() && is_fatal_error(attempt.error())) return attempt.error();
+  return {};
+}
+
+// A tuple of exactly two items that both convert into expressions; empty when
+// the object is not such a pair.
+Result<std::optional<std::pair<Expression, Expression>>> bound_pair(PyObject* object) {
+  using Pair = std::optional<std::pair<Expression, Expression>>;
+  if (!PyTuple_Check(object) || PyTuple_Size(object) != 2) return Pair();
   auto start = extract_expression(PyTuple_GetItem(object, 0));
-  if (!start.ok()) return std::nullopt;
+  TV_CHECK(unless_fatal(start));
+  if (!start.ok()) return Pair();
   auto end = extract_expression(PyTuple_GetItem(object, 1));
-  if (!end.ok()) return std::nullopt;
-  return std::pair{std::move(start).value(), std::move(end).value()};
+  TV_CHECK(unless_fatal(end));
+  if (!end.ok()) return Pair();
+  return Pair(std::pair{std::move(start).value(), std::move(end).value()});
 }
 
 // The set an element ranges over. The first form the object has decides: an
 // integer N is [0, N); a pair (start, end) is that range; a scalar expression
 // E is [0, E); a placeholder, element or subscript with axes is itself the
 // set. A range's own error ends the conversion; any other failure only means
-// "not this form".
+// "not this form", unless it is fatal.
 Result<BelongTo> extract_belong_to(PyObject* object) {
-  if (auto n = extract_i64(object); n.ok()) {
-    return range_set(Expression::integer(0), Expression::integer(n.value()));
-  }
-  if (auto pair = bound_pair(object)) {
-    return range_set(std::move(pair->first), std::move(pair->second));
-  }
-  if (auto end = extract_expression(object); end.ok()) {
-    return range_set(Expression::integer(0), std::move(end).value());
-  }
+  auto n = extract_i64(object);
+  TV_CHECK(unless_fatal(n));
+  if (n.ok()) return range_set(Expression::integer(0), Expression::integer(n.value()));
+  TV_TRY(auto pair, bound_pair(object));
+  if (pair) return range_set(std::move(pair->first), std::move(pair->second));
+  auto end = extract_expression(object);
+  TV_CHECK(unless_fatal(end));
+  if (end.ok()) return range_set(Expression::integer(0), std::move(end).value());
   if (auto p = Class<cls::Placeholder>::extract_clone(object); p.ok()) {
     return belong_to_from_placeholder(std::move(p).value());
   }

@@ -41,12 +41,16 @@ namespace {
 using NumberLitClass = Class<cls::NumberLit>;
 
 // An integer first (int, bool or __index__, within 64 bits), then a float
-// (what float() of the value accepts without parsing text).
+// (what float() of the value accepts without parsing text). A failure that
+// must not be swallowed (a KeyboardInterrupt inside __index__, say) is passed
+// on instead of trying the next form.
 Result<NumericValue> extract_numeric_value(PyObject* object) {
   auto integer = extract_i64(object);
   if (integer.ok()) return NumericValue::integer(integer.value());
+  if (is_fatal_error(integer.error())) return std::move(integer).error();
   auto floating = extract_f64(object);
   if (floating.ok()) return NumericValue::floating(floating.value());
+  if (is_fatal_error(floating.error())) return std::move(floating).error();
   std::vector<std::pair<std::string, Error>> failures;
   failures.emplace_back("Integer", field_extraction_error("NumericValue", "Integer", 0,
                                                           std::move(integer).error()));

@@ -58,9 +58,9 @@ def test_class_protocol(x, y, z, name, build):
     assert type(c) is cls
     assert cls.__module__ == "tarvolin"
 
-    for args in [(), (x, y), ([],)]:
+    for args, kwargs in [((), {}), ((x, y), {}), (([],), {}), ((), {"left": x})]:
         with pytest.raises(TypeError) as info:
-            cls(*args)
+            cls(*args, **kwargs)
         assert str(info.value) == f"No constructor defined for {name}"
     with pytest.raises(TypeError):
         type(name + "Sub", (cls,), {})
@@ -116,10 +116,12 @@ def test_set_latex(x, y, z, name, build):
         assert (str(c), repr(c)) == (plain, debug)
 
     c.set_latex("\\chi")
-    for args, kwargs in [((1,), {}), ((), {"latex": 1.5}), ((["a"],), {})]:
+    for args, kwargs, type_name in [((1,), {}, "int"), ((), {"latex": 1.5}, "float"),
+                                    ((["a"],), {}, "list"), ((b"a",), {}, "bytes")]:
         with pytest.raises(TypeError) as info:
             c.set_latex(*args, **kwargs)
-        assert str(info.value).startswith("argument 'latex': ")
+        assert str(info.value) == (f"argument 'latex': '{type_name}' object cannot be "
+                                   "converted to 'PyString'")
         assert c._repr_latex_() == "$$\\displaystyle \\chi$$"
     with pytest.raises(TypeError):
         c.set_latex("a", "b")
@@ -137,9 +139,13 @@ def test_borrow_conflicts(probe, x, y, z, name, build):
         with pytest.raises(RuntimeError) as info:
             probe.hold_condition(c, True, lambda: read(c))
         assert str(info.value) == "Already mutably borrowed"
-    with pytest.raises(RuntimeError) as info:
-        probe.hold_condition(c, False, lambda: c.set_latex("a"))
-    assert str(info.value) == "Already borrowed"
+    # set_latex binds its arguments, then borrows, then reads the text.
+    for call in [lambda: c.set_latex("a"), lambda: c.set_latex(1)]:
+        with pytest.raises(RuntimeError) as info:
+            probe.hold_condition(c, False, call)
+        assert str(info.value) == "Already borrowed"
+    with pytest.raises(TypeError):
+        probe.hold_condition(c, False, lambda: c.set_latex("a", "b"))
     # Shared borrows coexist: reads succeed under one.
     assert probe.hold_condition(c, False, lambda: str(c)) == str(c)
     assert c._repr_latex_() == build(x, y, z)._repr_latex_()
@@ -359,6 +365,7 @@ def test_terms_are_independent_copies(x, y, z):
     assert node.terms[1]._repr_latex_() == "$$\\displaystyle y \\leq 2$$"
     with pytest.raises(AttributeError):
         node.terms = []
+    assert type(node).terms.__doc__ in (None, "")
 
 
 def test_custom_latex_of_a_node_is_not_used_by_nodes_built_from_it(x, y, z):

@@ -6,7 +6,6 @@ import decimal
 import fractions
 import sys
 
-import numpy as np
 import pytest
 
 import tarvolin
@@ -71,11 +70,6 @@ class IndexFailsFloatWorks:
     (-2**63 - 1, "Float(-9.223372036854776e18)"),
     (2.0, "Float(2.0)"),
     (-0.5, "Float(-0.5)"),
-    (np.int64(5), "Integer(5)"),
-    (np.int32(-4), "Integer(-4)"),
-    (np.uint64(2**64 - 1), "Float(1.8446744073709552e19)"),
-    (np.float64(1.5), "Float(1.5)"),
-    (np.float32(0.25), "Float(0.25)"),
     (Indexable(), "Integer(7)"),
     (IndexedList(), "Integer(4)"),
     (IndexFailsFloatWorks(), "Float(2.5)"),
@@ -84,6 +78,18 @@ class IndexFailsFloatWorks:
 ])
 def test_numbers(conv, value, expected):
     assert kind(conv.expression(value)) == expected
+
+
+@pytest.mark.parametrize("dtype,value,expected", [
+    ("int64", 5, "Integer(5)"),
+    ("int32", -4, "Integer(-4)"),
+    ("uint64", 2**64 - 1, "Float(1.8446744073709552e19)"),
+    ("float64", 1.5, "Float(1.5)"),
+    ("float32", 0.25, "Float(0.25)"),
+])
+def test_numpy_numbers(conv, dtype, value, expected):
+    np = pytest.importorskip("numpy")
+    assert kind(conv.expression(getattr(np, dtype)(value))) == expected
 
 
 def test_operand_and_operator_objects(conv, m):
@@ -296,11 +302,12 @@ def test_subscripts_of_placeholders(conv, m):
         (m.i, ["i"]),
         ((m.i, m.j), ["i", "j"]),
         ([m.i, 0], ["i", "0"]),
-        (np.array([1, 2]), ["1", "2"]),
         (conv.subscript(m.p, (m.i, m.j)), ["p[i, j]"]),
     ]
     for key, expected in cases:
         assert [conv.text(s) for s in conv.subscripts(key)] == expected
+    np = pytest.importorskip("numpy")
+    assert [conv.text(s) for s in conv.subscripts(np.array([1, 2]))] == ["1", "2"]
 
 
 @pytest.mark.parametrize("key,error,message", [

@@ -30,8 +30,11 @@ def test_members(module, path, members):
         assert repr(obj) == f"{name}.{member}"
         assert str(obj) == f"{name}.{member}"
         assert int(obj) == value
-    with pytest.raises(TypeError, match=f"^No constructor defined for {name}$"):
-        cls()
+    for args, kwargs in [((), {}), ((0,), {}), ((), {"value": 1})]:
+        with pytest.raises(TypeError, match=f"^No constructor defined for {name}$"):
+            cls(*args, **kwargs)
+    with pytest.raises(TypeError):
+        type(name + "Sub", (cls,), {})
 
 
 @pytest.mark.parametrize("path,members", ENUMS)
@@ -51,7 +54,10 @@ def test_comparison(module, path, members):
 
 
 def test_enum_classes_are_not_interchangeable(module):
+    # Equal values in different classes: Python falls back to identity.
+    assert not (module.ProblemSense.MINIMIZE == module.DataType.FLOAT)
     assert module.DataType.FLOAT != module.ProblemSense.MINIMIZE
+    assert module.ConstraintSense.EQUAL.__eq__(module.ProblemSense.MINIMIZE) is NotImplemented
     assert module.experimental.VarType.INTEGER != module.DataType.INTEGER
 
 

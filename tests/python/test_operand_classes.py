@@ -330,6 +330,36 @@ def test_element_set_errors_of_other_kinds(binary_var):
     raises(TypeError, "argument 'name': 'int' object cannot be converted to 'PyString'", lambda: Element(1, 3))
 
 
+class _Raising:
+    """A number-like object whose conversion hooks raise."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __index__(self):
+        raise self.exc
+
+    def __float__(self):
+        raise self.exc
+
+
+# An interrupt, an exit or running out of memory inside a number hook ends the
+# conversion; any other exception only means "not this form".
+RAISING_HOOKS = [(KeyboardInterrupt, True), (SystemExit, True), (MemoryError, True), (ValueError, False)]
+
+
+@pytest.mark.parametrize("exc, passes_on", RAISING_HOOKS)
+@pytest.mark.parametrize("form", ["alone", "start", "end"])
+def test_element_set_hooks_pass_on_fatal_exceptions(exc, passes_on, form):
+    raising = _Raising(exc("stop"))
+    belong_to = {"alone": raising, "start": (raising, 5), "end": (0, raising)}[form]
+    if passes_on:
+        with pytest.raises(exc):
+            Element("i", belong_to)
+    else:
+        raises(TypeError, "failed to convert into a set", lambda: Element("i", belong_to))
+
+
 # ---------------------------------------------------------------- ArrayLength
 
 
@@ -435,6 +465,16 @@ def test_number_lit_refused_values(value):
     assert lines[2].startswith("- variant Float (Float): TypeError: failed to extract field "
                                "NumericValue::Float.0, caused by ")
     assert len(lines) == 3
+
+
+@pytest.mark.parametrize("exc, passes_on", RAISING_HOOKS)
+def test_number_lit_hooks_pass_on_fatal_exceptions(exc, passes_on):
+    if passes_on:
+        with pytest.raises(exc):
+            NumberLit(_Raising(exc("stop")))
+    else:
+        with pytest.raises(TypeError, match="^argument 'value': failed to extract enum NumericValue"):
+            NumberLit(_Raising(exc("not a number")))
 
 
 def test_number_lit_argument_errors():
