@@ -184,7 +184,7 @@ MODULO = "the modulo op contains a decision variable"
     ("1 / w", lambda w: 1 / w, tv.ModelingError, POSITIVE_POWER),
     ("0 / w", lambda w: 0 / w, tv.ModelingError, POSITIVE_POWER),
     ("a / w", lambda w: a / w, tv.ModelingError, POSITIVE_POWER),
-    # the zero divisor is found before the decision variable of the dividend matters
+    # a division never examines its dividend
     ("w / 0", lambda w: w / 0, ZeroDivisionError, "division by zero"),
     ("w % 3", lambda w: w % 3, tv.ModelingError, MODULO),
     ("3 % w", lambda w: 3 % w, tv.ModelingError, MODULO),
@@ -213,7 +213,7 @@ def test_positive_powers_of_an_operator_object_holding_a_decision_variable(name)
     assert kind(w / 2) == "MulOp"
 
 
-def test_modulo_and_exponent_refusals_of_the_other_operand(op):
+def test_a_decision_variable_as_the_modulo(op):
     _, x, _ = op
     with pytest.raises(tv.ModelingError, match=f"^{MODULO}$"):
         pow(x, 2, v)
