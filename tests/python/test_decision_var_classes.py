@@ -552,3 +552,33 @@ def test_truth_value_is_refused(cls):
 def test_variables_are_unhashable(cls):
     with pytest.raises(TypeError):
         hash(make(cls))
+
+
+def test_an_exclusively_borrowed_variable(conv):
+    # The binary slots take the refused borrow for an operand of another
+    # class, before the shape of the array is looked at; everything else
+    # raises it. set_latex binds its arguments before it borrows.
+    x = tv.BinaryVar("x", shape=[3])
+    answers = {}
+
+    def inside():
+        for name, call in [("add", lambda: x.__add__(1)), ("rsub", lambda: x.__rsub__(1)),
+                           ("mul", lambda: x.__mul__(2)), ("truediv", lambda: x.__truediv__(2)),
+                           ("rtruediv", lambda: x.__rtruediv__(2)), ("pow", lambda: x.__pow__(2)),
+                           ("rpow", lambda: x.__rpow__(2)), ("le", lambda: x.__le__(1))]:
+            answers[name] = call()
+        for call in [lambda: -x, lambda: x[0], lambda: x[:], lambda: x.name, lambda: x.shape,
+                     lambda: x.ndim, lambda: str(x), lambda: repr(x), x._repr_latex_,
+                     lambda: bool(x)]:
+            raises(RuntimeError, "Already mutably borrowed", call)
+        with pytest.raises(TypeError, match=r"^BinaryVar\.set_latex\(\) takes from 0 to 1 "):
+            x.set_latex("a", "b")
+        for latex in ["a", 1]:
+            raises(RuntimeError, "Already borrowed", lambda: x.set_latex(latex))
+
+    conv.hold(x, inside)
+    assert all(answer is NotImplemented for answer in answers.values()), answers
+    assert len(answers) == 8
+    raises(tv.ModelingError,
+           "the dimensionality of the BinaryVar { name: x } must be zero, but is actually 1",
+           lambda: x + 1)

@@ -1,7 +1,11 @@
 """The expression protocol as the ten operator classes (AbsOp, CeilOp, LnOp,
 Log2Op, AddOp, MulOp, MinOp, MaxOp, SumOp, ProdOp) answer it: what each
 operator builds from an operator object, the texts, LaTeX, set_latex and the
-refusal of truth testing. One table of objects, one table of operations."""
+refusal of truth testing. One table of objects, one table of operations.
+The guard of the comparison slot is checked here for every class that
+compares, the decision-variable and remaining operator classes included."""
+
+import ctypes
 
 import pytest
 
@@ -12,6 +16,7 @@ N = tv.Placeholder("N")
 arr = tv.Placeholder("arr", ndim=1)
 i = tv.Element("i", belong_to=N)
 v = tv.BinaryVar("v")
+X = tv.BinaryVar("X", shape=[N])
 
 A_REPR = "Placeholder(name='a', ndim=0)"
 B_REPR = "Placeholder(name='b', ndim=0)"
@@ -168,6 +173,55 @@ def test_builder_refusals(op):
         assert str(excinfo.value) == text
 
 
+# Operator objects whose own node holds a decision variable.
+HOLDING = {"AddOp": lambda: v + 1, "MulOp": lambda: 2 * v, "SumOp": lambda: tv.sum(i, X[i])}
+POSITIVE_POWER = "a decision variable can be raised to only a positive power"
+MODULO = "the modulo op contains a decision variable"
+
+
+@pytest.mark.parametrize("name", list(HOLDING))
+@pytest.mark.parametrize("label,build,error,message", [
+    ("1 / w", lambda w: 1 / w, tv.ModelingError, POSITIVE_POWER),
+    ("0 / w", lambda w: 0 / w, tv.ModelingError, POSITIVE_POWER),
+    ("a / w", lambda w: a / w, tv.ModelingError, POSITIVE_POWER),
+    # a division never examines its dividend
+    ("w / 0", lambda w: w / 0, ZeroDivisionError, "division by zero"),
+    ("w % 3", lambda w: w % 3, tv.ModelingError, MODULO),
+    ("3 % w", lambda w: 3 % w, tv.ModelingError, MODULO),
+    ("w % 0", lambda w: w % 0, tv.ModelingError, MODULO),
+    ("w ** 0", lambda w: w ** 0, tv.ModelingError, POSITIVE_POWER),
+    ("w ** -1", lambda w: w ** -1, tv.ModelingError, POSITIVE_POWER),
+    ("w ** -0.0", lambda w: w ** -0.0, tv.ModelingError, POSITIVE_POWER),
+    ("w ** a", lambda w: w ** a, tv.ModelingError, POSITIVE_POWER),
+    ("2 ** w", lambda w: 2 ** w, tv.ModelingError, "the exponent contains a decision variable"),
+    ("pow(w, 2, 3)", lambda w: pow(w, 2, 3), tv.ModelingError, MODULO),
+    ("pow(w, 2, 'a')", lambda w: pow(w, 2, "a"), TypeError, "failed to convert into expression."),
+])
+def test_operator_objects_holding_a_decision_variable(name, label, build, error, message):
+    w = HOLDING[name]()
+    with pytest.raises(error) as excinfo:
+        build(w)
+    assert type(excinfo.value) is error, label
+    assert str(excinfo.value) == message, label
+
+
+@pytest.mark.parametrize("name", list(HOLDING))
+def test_positive_powers_of_an_operator_object_holding_a_decision_variable(name):
+    w = HOLDING[name]()
+    for build in [lambda: w ** 2, lambda: w ** 0.5]:
+        assert kind(build()) == "PowOp"
+    assert kind(w / 2) == "MulOp"
+
+
+def test_a_decision_variable_as_the_modulo(op):
+    _, x, _ = op
+    with pytest.raises(tv.ModelingError, match=f"^{MODULO}$"):
+        pow(x, 2, v)
+    # the modulo is converted before the power's tests run
+    with pytest.raises(TypeError, match="^failed to convert into expression.$"):
+        pow(x, v, "a")
+
+
 def test_operators_the_classes_do_not_have(op):
     _, x, _ = op
     for build in [lambda: x // 2, lambda: +x, lambda: divmod(x, 2), lambda: abs(x),
@@ -221,6 +275,12 @@ def test_set_latex(op):
         x.set_latex("\udc80")
     assert x._repr_latex_() == "$$\\displaystyle X$$"
 
+    class Text(str):
+        pass
+
+    x.set_latex(Text("T"))
+    assert x._repr_latex_() == "$$\\displaystyle T$$"
+
 
 def test_custom_latex_is_copied_into_what_is_built(op):
     name, x, plain = op
@@ -259,9 +319,60 @@ def test_exclusively_borrowed_operator(conv):
         for call in [lambda: -s, lambda: str(s), lambda: s.terms, lambda: bool(s)]:
             with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
                 call()
-        with pytest.raises(RuntimeError, match="^Already borrowed$"):
-            s.set_latex("t")
+        # the arguments are bound before the borrow, converted after it
+        with pytest.raises(TypeError, match=r"^AddOp\.set_latex\(\) takes from 0 to 1 "):
+            s.set_latex("t", "u")
+        for latex in ["t", 3]:
+            with pytest.raises(RuntimeError, match="^Already borrowed$"):
+                s.set_latex(latex)
 
     conv.hold(s, inside)
     assert seen == {"add": NotImplemented, "radd": NotImplemented, "lt": NotImplemented}
     assert str(s + 1) == "a + b + 1"
+
+
+# ---------------------------------------------------------------- comparison codes
+
+_TP_RICHCOMPARE = 67  # the slot number of tp_richcompare
+
+
+def richcompare_slot(cls):
+    """The class's comparison slot, callable with any code, as native code could call it."""
+    get_slot = ctypes.pythonapi.PyType_GetSlot
+    get_slot.restype = ctypes.c_void_p
+    get_slot.argtypes = [ctypes.py_object, ctypes.c_int]
+    signature = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object, ctypes.py_object,
+                                  ctypes.c_int)
+    return signature(get_slot(cls, _TP_RICHCOMPARE))
+
+
+COMPARING = {
+    **{name: make for name, (make, _, _, _) in OPERATORS.items()},
+    "Log10Op": lambda: tv.log10(a),
+    "FloorOp": lambda: tv.floor(a),
+    "ModOp": lambda: a % 3,
+    "PowOp": lambda: a ** 2,
+    "BinaryVar": lambda: tv.BinaryVar("x"),
+    "IntegerVar": lambda: tv.IntegerVar("x", lower_bound=0, upper_bound=1),
+    "ContinuousVar": lambda: tv.ContinuousVar("x", lower_bound=0, upper_bound=1),
+    "SemiIntegerVar": lambda: tv.SemiIntegerVar("x", lower_bound=0, upper_bound=1),
+    "SemiContinuousVar": lambda: tv.SemiContinuousVar("x", lower_bound=0, upper_bound=1),
+}
+
+
+@pytest.mark.parametrize("name", list(COMPARING))
+def test_comparison_codes_outside_the_table_are_a_fault(name):
+    x = COMPARING[name]()
+    assert kind(x) == name
+    compare = richcompare_slot(type(x))
+    assert kind(compare(x, 1, 2)) == "EqualOp"
+    assert compare(1, 1, 2) is NotImplemented
+    # the code is checked before the object is looked at
+    for self in (x, 1):
+        for code in (6, -1):
+            with pytest.raises(BaseException) as excinfo:
+                compare(self, 1, code)
+            # the boundary's fault, which no `except Exception` catches
+            assert not isinstance(excinfo.value, Exception)
+            assert str(excinfo.value) == "invalid compareop"
+    assert str(x == 1).endswith(" == 1")
