@@ -146,6 +146,17 @@ TEST_F(Forall, LatexUsesCustomTexts) {
             "\\forall \\iota \\in \\left\\{\\iota \\in \\left\\{0,\\ldots,9\\right\\} \\mid C "
             "\\right\\}");
 
+  // Range bounds: the start's own text; the end's shows inside end - 1.
+  PyPlaceholder lo = placeholder("lo");
+  lo.custom_latex = "\\ell";
+  PyPlaceholder hi = placeholder("hi");
+  hi.custom_latex = "\\eta";
+  PyElement between = make_element(
+      "b", BelongTo{unwrap(make_range(Expression(lo), Expression(hi)))}, std::nullopt,
+      std::nullopt);
+  EXPECT_EQ(index_item_to_latex(item(between)),
+            "\\forall b \\in \\left\\{\\ell,\\ldots,\\eta - 1\\right\\}");
+
   PyPlaceholder set = placeholder("S", 1);
   set.custom_latex = "\\mathcal{S}";
   EXPECT_EQ(index_item_to_latex(item(element_over("s", set))), "\\forall s \\in \\mathcal{S}");

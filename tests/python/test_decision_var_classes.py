@@ -408,6 +408,8 @@ def test_a_slice_stop_may_be_an_expression(x, N):
     (slice(2, 2), ValueError, "`Range.start` (= 2) is equal to `Range.end` (= 2)"),
     (slice(3, 1), ValueError, "`Range.start` (= 3) is larger than `Range.end` (= 1)"),
     ((0, slice(3, None)), ValueError, "`Range.start` (= 3) is equal to `Range.end` (= 3)"),
+    (slice(float("nan"), None), ValueError, "`Range.start` must not be NaN"),
+    ((0, slice(None, float("nan"))), ValueError, "`Range.end` must not be NaN"),
     (slice("a", None), TypeError, "failed to convert into expression."),
     (slice(0, "a"), TypeError, "failed to convert into expression."),
     (slice(0, 1, "a"), TypeError, "failed to convert into expression."),

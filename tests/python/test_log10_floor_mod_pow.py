@@ -13,6 +13,7 @@ POSITIVE_POWER = "a decision variable can be raised to only a positive power"
 EXPONENT = "the exponent contains a decision variable"
 MODULO = "the modulo op contains a decision variable"
 UNARY_DECISION_VAR = "the operand of the unary op contains a decision variable"
+NAN_EXPONENT = "the exponent of a power must not be NaN"
 DUMMY = ("dummy indexed BinaryVar with name 'X' must be called the `sum` or `prod` method to be "
          "converted into an expression.")
 
@@ -432,6 +433,11 @@ def test_power_sides(v):
     (lambda v: v.g ** None, TypeError, NOT_AN_EXPRESSION),
     (lambda v: "a" ** v.g, TypeError, NOT_AN_EXPRESSION),
     (lambda v: v.m ** v.X[:], tv.ModelingError, DUMMY),
+    # A NaN exponent would make a node unequal to itself.
+    (lambda v: v.g ** math.nan, ValueError, NAN_EXPONENT),
+    (lambda v: v.p ** tv.NumberLit(-math.nan), ValueError, NAN_EXPONENT),
+    (lambda v: v.x ** math.nan, ValueError, NAN_EXPONENT),
+    (lambda v: pow(v.g, math.nan, 5), ValueError, NAN_EXPONENT),
 ])
 def test_power_errors(v, build, error, message):
     raises(error, message, lambda: build(v))

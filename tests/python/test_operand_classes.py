@@ -303,6 +303,10 @@ ELEMENT_ERRORS = [
     ((-3,), {}, ValueError, "`Range.start` (= 0) is larger than `Range.end` (= -3)"),
     (((5, 2),), {}, ValueError, "`Range.start` (= 5) is larger than `Range.end` (= 2)"),
     (((2.0, 2),), {}, ValueError, "`Range.start` (= 2) is equal to `Range.end` (= 2)"),
+    # A NaN bound would make the element unequal to itself.
+    (((float("nan"), 1),), {}, ValueError, "`Range.start` must not be NaN"),
+    (((0, float("nan")),), {}, ValueError, "`Range.end` must not be NaN"),
+    ((float("nan"),), {}, ValueError, "`Range.end` must not be NaN"),
     (([0, 10],), {}, TypeError, "failed to convert into a set"),
     (((0, 5, 1),), {}, TypeError, "failed to convert into a set"),
     (((0, "a"),), {}, TypeError, "failed to convert into a set"),
