@@ -1,7 +1,8 @@
-"""Conversions between Python objects and expressions, seen through the
-conversion probe: the expression ladder, node classes, conditions, decision
-variables, subscript keys, index items, forall lists, bounds and the getters
-of the operand classes."""
+"""Conversions between Python objects and expressions: the expression ladder,
+node classes, conditions, decision variables, subscript keys, index items,
+forall lists, bounds and the getters of the operand classes, each run alone
+through the conversion probe, then the same rules seen through the public
+classes and functions."""
 import decimal
 import fractions
 import sys
