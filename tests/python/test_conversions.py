@@ -1,7 +1,8 @@
-"""Conversions between Python objects and expressions, seen through the
-conversion probe: the expression ladder, node classes, conditions, decision
-variables, subscript keys, index items, forall lists, bounds and the getters
-of the operand classes."""
+"""Conversions between Python objects and expressions: the expression ladder,
+node classes, conditions, decision variables, subscript keys, index items,
+forall lists, bounds and the getters of the operand classes, each run alone
+through the conversion probe, then the same rules seen through the public
+classes and functions."""
 import decimal
 import fractions
 import sys
@@ -755,3 +756,247 @@ def test_getters_are_read_only(conv, m):
         s.variable = m.p
     with pytest.raises(AttributeError):
         m.i.belong_to = m.N
+
+
+# ---------------------------------------------------------------- through the public surface
+
+@pytest.fixture
+def pub():
+    """The model of `m` built with the public classes: placeholders N (scalar),
+    p (2-d), q (3-d); elements i over N, j over 10, k over q; binary x of
+    shape [N, 3], scalar y."""
+    class Model:
+        pass
+
+    md = Model()
+    md.N = tarvolin.Placeholder("N")
+    md.p = tarvolin.Placeholder("p", ndim=2)
+    md.q = tarvolin.Placeholder("q", ndim=3)
+    md.i = tarvolin.Element("i", belong_to=md.N)
+    md.j = tarvolin.Element("j", belong_to=10)
+    md.k = tarvolin.Element("k", belong_to=md.q)
+    md.x = tarvolin.BinaryVar("x", shape=[md.N, 3])
+    md.y = tarvolin.BinaryVar("y")
+    return md
+
+
+# `abs` wraps its operand as converted, without folding, so `.operand` shows
+# the node the ladder made and its class.
+PUBLIC_NUMBERS = [
+    (3, 3, int),
+    (-3, -3, int),
+    (True, 1, int),
+    (False, 0, int),
+    (2**63 - 1, 2**63 - 1, int),
+    (-2**63, -2**63, int),
+    (2**63, 2.0**63, float),
+    (-2**63 - 1, -(2.0**63), float),
+    (2.0, 2.0, float),
+    (Indexable(), 7, int),
+    (IndexFailsFloatWorks(), 2.5, float),
+    (fractions.Fraction(1, 4), 0.25, float),
+]
+
+
+@pytest.mark.parametrize("value,stored,number_type", PUBLIC_NUMBERS)
+def test_public_ladder_numbers(value, stored, number_type):
+    operand = tarvolin.abs(value).operand
+    assert type(operand) is tarvolin.NumberLit
+    assert type(operand.value) is number_type
+    assert operand.value == stored
+
+
+@pytest.mark.parametrize("dtype,value,stored,number_type", [
+    ("int64", 5, 5, int),
+    ("int32", -4, -4, int),
+    ("uint64", 2**64 - 1, 2.0**64, float),
+    ("float64", 1.5, 1.5, float),
+    ("float32", 0.25, 0.25, float),
+])
+def test_public_ladder_numpy_scalars(dtype, value, stored, number_type):
+    np = pytest.importorskip("numpy")
+    operand = tarvolin.abs(getattr(np, dtype)(value)).operand
+    assert type(operand.value) is number_type
+    assert operand.value == stored
+
+
+PUBLIC_OBJECTS = [
+    (lambda m: tarvolin.NumberLit(3), "NumberLit"),
+    (lambda m: m.N, "Placeholder"),
+    (lambda m: m.i, "Element"),
+    (lambda m: m.y, "BinaryVar"),
+    (lambda m: tarvolin.IntegerVar("v", lower_bound=0, upper_bound=3), "IntegerVar"),
+    (lambda m: tarvolin.ContinuousVar("v", lower_bound=0, upper_bound=3), "ContinuousVar"),
+    (lambda m: tarvolin.SemiIntegerVar("v", lower_bound=0, upper_bound=3), "SemiIntegerVar"),
+    (lambda m: tarvolin.SemiContinuousVar("v", lower_bound=0, upper_bound=3),
+     "SemiContinuousVar"),
+    (lambda m: m.p[m.i, m.j], "Subscript"),
+    (lambda m: m.x[m.i, 0], "Subscript"),
+    (lambda m: m.p.len_at(1), "ArrayLength"),
+    (lambda m: tarvolin.abs(m.N), "AbsOp"),
+    (lambda m: tarvolin.ceil(m.N), "CeilOp"),
+    (lambda m: tarvolin.floor(m.N), "FloorOp"),
+    (lambda m: tarvolin.log2(m.N), "Log2Op"),
+    (lambda m: tarvolin.log10(m.N), "Log10Op"),
+    (lambda m: tarvolin.ln(m.N), "LnOp"),
+    (lambda m: m.N + m.y, "AddOp"),
+    (lambda m: m.N * m.y, "MulOp"),
+    (lambda m: m.N ** 2, "PowOp"),
+    (lambda m: m.N % 2, "ModOp"),
+    (lambda m: tarvolin.min(m.N, 1), "MinOp"),
+    (lambda m: tarvolin.max(m.N, 1), "MaxOp"),
+    (lambda m: tarvolin.sum(m.i, m.N), "SumOp"),
+    (lambda m: tarvolin.prod(m.i, m.N), "ProdOp"),
+]
+
+
+@pytest.mark.parametrize("make,cls", PUBLIC_OBJECTS, ids=[c[1] for c in PUBLIC_OBJECTS])
+def test_public_ladder_objects(pub, make, cls):
+    obj = make(pub)
+    operand = tarvolin.sum(pub.j, obj).operand
+    assert type(operand).__name__ == cls
+    assert operand is not obj
+    assert str(operand) == str(obj)
+
+
+# What no step of the ladder takes: the operator raises (it does not answer
+# NotImplemented), and a named argument carries its name in front.
+PUBLIC_REFUSALS = [
+    ("too large for a float", lambda m: 10**400),
+    ("str", lambda m: "3"),
+    ("bytes", lambda m: b"3"),
+    ("list", lambda m: [1]),
+    ("tuple", lambda m: (1,)),
+    ("None", lambda m: None),
+    ("dict", lambda m: {}),
+    ("complex", lambda m: 1 + 2j),
+    ("Range", lambda m: m.j.belong_to),
+    ("placeholder of ndim 2", lambda m: m.p),
+    ("element of ndim 2", lambda m: m.k),
+    ("variable with a shape", lambda m: m.x),
+    ("subscript of ndim 2", lambda m: m.q[m.i]),
+    ("condition", lambda m: m.N == 1),
+    ("enum value", lambda m: tarvolin.DataType.INTEGER),
+]
+
+
+@pytest.mark.parametrize("make", [c[1] for c in PUBLIC_REFUSALS],
+                         ids=[c[0] for c in PUBLIC_REFUSALS])
+def test_public_ladder_refusals(pub, make):
+    value = make(pub)
+    with pytest.raises(TypeError) as info:
+        pub.N + value
+    assert str(info.value) == NOT_AN_EXPRESSION
+    with pytest.raises(TypeError) as info:
+        tarvolin.abs(value)
+    assert str(info.value) == "argument 'operand': " + NOT_AN_EXPRESSION
+
+
+def test_public_dummy_indexed_variable_passes_unchanged(pub):
+    message = ("dummy indexed BinaryVar with name 'x' must be called the `sum` or `prod` "
+               "method to be converted into an expression.")
+    for call in [lambda d: pub.N + d, lambda d: d + pub.N, lambda d: tarvolin.abs(d)]:
+        with pytest.raises(tarvolin.ModelingError) as info:
+            call(pub.x[:, pub.j])
+        assert str(info.value) == message
+
+
+def test_public_conversion_copies_the_object(pub):
+    total = pub.N + 1
+    wrapped = tarvolin.abs(pub.N)
+    pub.N.set_latex("M")
+    assert total._repr_latex_() == "$$\\displaystyle N + 1$$"
+    assert wrapped.operand._repr_latex_() == "$$\\displaystyle N$$"
+
+
+# Every read of these attributes builds a new object from a copy of the field.
+PUBLIC_GETTERS = [
+    ("Subscript.variable", lambda m: m.p[m.i, m.j], lambda o: o.variable),
+    ("Subscript.subscripts", lambda m: m.p[m.i, m.j], lambda o: o.subscripts[0]),
+    ("Subscript.variable of a variable", lambda m: m.x[m.i, 0], lambda o: o.variable),
+    ("Element.belong_to", lambda m: m.k, lambda o: o.belong_to),
+    ("Element.belong_to element",
+     lambda m: tarvolin.Element("e", belong_to=m.k), lambda o: o.belong_to),
+    ("Element.belong_to subscript",
+     lambda m: tarvolin.Element("e", belong_to=m.q[m.i]), lambda o: o.belong_to),
+    ("ArrayLength.array", lambda m: m.p.len_at(1), lambda o: o.array),
+    ("PowOp.base", lambda m: m.N ** 2, lambda o: o.base),
+    ("ModOp.left", lambda m: m.N % 2, lambda o: o.left),
+    ("AbsOp.operand", lambda m: tarvolin.abs(m.N), lambda o: o.operand),
+    ("AddOp.terms", lambda m: m.N + m.y, lambda o: o.terms[0]),
+    ("SumOp.index", lambda m: tarvolin.sum((m.i, m.i != 0), m.N), lambda o: o.index),
+    ("SumOp.condition", lambda m: tarvolin.sum((m.i, m.i != 0), m.N), lambda o: o.condition),
+    ("SumOp.operand", lambda m: tarvolin.sum((m.i, m.i != 0), m.N), lambda o: o.operand),
+    ("EqualOp.left", lambda m: m.N == 1, lambda o: o.left),
+]
+
+
+@pytest.mark.parametrize("make,read", [c[1:] for c in PUBLIC_GETTERS],
+                         ids=[c[0] for c in PUBLIC_GETTERS])
+def test_public_getters_hand_out_copies(pub, make, read):
+    obj = make(pub)
+    source_latex = obj._repr_latex_()
+    first = read(obj)
+    assert read(obj) is not first
+    latex = first._repr_latex_()
+    first.set_latex("changed")
+    assert read(obj)._repr_latex_() == latex
+    assert obj._repr_latex_() == source_latex
+
+
+def test_public_getters_of_plain_fields(pub):
+    a = tarvolin.Placeholder("a", ndim=2, dtype=tarvolin.DataType.INTEGER, description="d")
+    assert (a.name, a.ndim, a.jagged, a.description) == ("a", 2, False, "d")
+    assert a.dtype == tarvolin.DataType.INTEGER and a.dtype is not a.dtype
+    assert pub.N.dtype is None and pub.N.description is None
+    e = tarvolin.Element("e", belong_to=a, description="")
+    assert (e.name, e.ndim, e.description) == ("e", 1, "")
+    length = a.len_at(1)
+    assert (length.axis, length.description) == (1, None)
+    assert pub.p[pub.i].ndim == 1
+
+
+def test_public_set_belongs_to_the_element(pub):
+    # An element holds its own copy of its set: neither the object it was made
+    # with nor a set read earlier is tied to it.
+    a = tarvolin.Placeholder("a", ndim=2)
+    e = tarvolin.Element("e", belong_to=a)
+    earlier = e.belong_to
+    a.set_latex("A")
+    assert e.belong_to._repr_latex_() == "$$\\displaystyle a$$"
+    assert earlier._repr_latex_() == "$$\\displaystyle a$$"
+    assert e.belong_to is not a
+
+
+PUBLIC_FIELDS = [
+    (lambda m: tarvolin.Placeholder("a", ndim=1), ["name", "ndim", "dtype", "jagged",
+                                                    "description", "shape"]),
+    (lambda m: m.k, ["name", "ndim", "belong_to", "description"]),
+    (lambda m: m.p[m.i], ["variable", "subscripts", "ndim"]),
+    (lambda m: m.p.len_at(0), ["array", "axis", "description"]),
+]
+
+
+@pytest.mark.parametrize("make,names", PUBLIC_FIELDS,
+                         ids=["Placeholder", "Element", "Subscript", "ArrayLength"])
+def test_public_getters_refuse_while_mutated(conv, pub, make, names):
+    obj = make(pub)
+    for name in names:
+        with pytest.raises(RuntimeError) as info:
+            conv.hold(obj, lambda: getattr(obj, name))
+        assert str(info.value) == "Already mutably borrowed"
+        getattr(obj, name)  # free again afterwards
+
+
+@pytest.mark.parametrize("make", [c[0] for c in PUBLIC_OBJECTS[1:]],
+                         ids=[c[1] for c in PUBLIC_OBJECTS[1:]])
+def test_public_exclusively_borrowed_operand(conv, pub, make):
+    obj = make(pub)
+    other = tarvolin.Placeholder("L")
+    with pytest.raises(TypeError) as info:
+        conv.hold(obj, lambda: tarvolin.sum(pub.j, obj))
+    assert str(info.value) == "argument 'operand': " + NOT_AN_EXPRESSION
+    with pytest.raises(TypeError) as info:
+        conv.hold(obj, lambda: other + obj)
+    assert str(info.value) == NOT_AN_EXPRESSION
+    assert type(tarvolin.sum(pub.j, obj).operand) is type(obj)
