@@ -276,8 +276,11 @@ def _arrays():
     }
 
 
-OWN_SIDE = ["A + 1", "1 + A", "A * y", "-A", "A ** 2", "2 ** A", "A == 1", "1 == A", "A + 'a'", "A < None"]
-OTHER_SIDE = ["y + A", "y ** A", "y == A", "'a' + A", "None + A"]
+# The own object is converted before the divisor is looked at, and in a
+# reflected power before the modulo.
+OWN_SIDE = ["A + 1", "1 + A", "A * y", "-A", "A ** 2", "2 ** A", "A == 1", "1 == A", "A + 'a'", "A < None",
+            "A / 0", "1 / A", "A % 0", "pow(A, 2, 'm')", "pow(2, A, 'm')"]
+OTHER_SIDE = ["y + A", "y ** A", "y == A", "'a' + A", "None + A", "'a' ** A", "y / A", "y % A"]
 
 
 @pytest.mark.parametrize("kind", list(_arrays()))

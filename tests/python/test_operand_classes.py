@@ -241,6 +241,84 @@ def test_subscript_shape_and_len_at(binary_var, subscript_of):
     raises(TypeError, "No constructor defined for Subscript", Subscript)
 
 
+# ---------------------------------------------------------------- across the array classes
+
+
+# An array of ndim 2 of each class that has len_at and [], with its display
+# text in messages, and a scalar of the class with the message of its refusal.
+def _arrays_of_ndim_two():
+    i = Element("i", 3)
+    return {
+        "Placeholder": (Placeholder("a", ndim=2), "a", Placeholder("s"), "the placeholder s is a scalar",
+                        "the scalar `Placeholder { name: s }` is not subscriptable"),
+        "Element": (Element("a", Placeholder("b", ndim=3)), "a", Element("s", 3), "the element s is a scalar",
+                    "the scalar `Element { name: s }` is not subscriptable"),
+        "Subscript": (Placeholder("x", ndim=3)[i], "x[i]", Placeholder("x", ndim=1)[i], "Can't get length of a scalar",
+                      "the scalar `x[i]` is not subscriptable"),
+    }
+
+
+ARRAY_CLASSES = list(_arrays_of_ndim_two())
+
+
+@pytest.mark.parametrize("kind", ARRAY_CLASSES)
+def test_len_at_across_classes(kind):
+    array, shown, scalar, scalar_message, _ = _arrays_of_ndim_two()[kind]
+    cls = type(array)
+    assert cls.len_at.__text_signature__ == "($self, axis, *, latex=None, description=None)"
+    length = array.len_at(axis=1, latex="L", description="d")
+    assert (type(length), length.axis, length.description, length._repr_latex_()) == (
+        ArrayLength, 1, "d", "$$\\displaystyle L$$")
+    assert type(length.array) is cls and str(length.array) == shown
+    assert array.len_at(True).axis == 1
+    raises(ModelingError, f"axis 2 is out of bounds for the axis of the array {shown}", lambda: array.len_at(2))
+    raises(ModelingError, scalar_message, lambda: scalar.len_at(0))
+    with pytest.raises(OverflowError):
+        array.len_at(-1)
+    errors = [
+        (lambda: array.len_at(0.5), "argument 'axis': 'float' object cannot be interpreted as an integer"),
+        (lambda: array.len_at("0"), "argument 'axis': 'str' object cannot be interpreted as an integer"),
+        (lambda: array.len_at(0, latex=1), "argument 'latex': 'int' object cannot be converted to 'PyString'"),
+        (lambda: array.len_at(0, description=b"d"),
+         "argument 'description': 'bytes' object cannot be converted to 'PyString'"),
+        (lambda: array.len_at(0, "L"), f"{kind}.len_at() takes 1 positional arguments but 2 were given"),
+        (lambda: array.len_at(), f"{kind}.len_at() missing 1 required positional argument: 'axis'"),
+        (lambda: array.len_at(0, tex="L"), f"{kind}.len_at() got an unexpected keyword argument 'tex'"),
+    ]
+    for call, message in errors:
+        raises(TypeError, message, call)
+
+
+# Key, exception, message ("{a}" is the array's display text).
+KEY_ERRORS = [
+    ("ab", TypeError, "Can't extract `str` to `Vec`"),
+    ((), ModelingError, "the number of subscripts is zero"),
+    ([], ModelingError, "the number of subscripts is zero"),
+    (slice(None), TypeError, "'slice' object cannot be converted to 'Sequence'"),
+    (None, TypeError, "'NoneType' object cannot be converted to 'Sequence'"),
+    ({}, TypeError, "'dict' object cannot be converted to 'Sequence'"),
+    ((0, None), TypeError, "failed to convert into expression."),
+    ((0, "a"), TypeError, "failed to convert into expression."),
+    ((0, 1, 2), IndexError,
+     "ModelingError: the number of subscripts (= 3) is greater than the dimensionality of the variable `{a}` (= 2)"),
+]
+
+
+@pytest.mark.parametrize("kind", ARRAY_CLASSES)
+@pytest.mark.parametrize("key, exc, message", KEY_ERRORS, ids=[repr(k[0]) for k in KEY_ERRORS])
+def test_subscript_keys_across_classes(kind, key, exc, message):
+    array, shown, *_ = _arrays_of_ndim_two()[kind]
+    raises(exc, message.format(a=shown), lambda: array[key])
+
+
+@pytest.mark.parametrize("kind", ARRAY_CLASSES)
+def test_scalars_refuse_subscripting_before_the_key(kind):
+    *_, scalar, _, message = _arrays_of_ndim_two()[kind]
+    # The key is not looked at: even a bad key gives the scalar's refusal.
+    for key in (0, "ab", (), None):
+        raises(TypeError, f"ModelingError: {message}", lambda: scalar[key])
+
+
 # ---------------------------------------------------------------- Element
 
 
