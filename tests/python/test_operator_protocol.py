@@ -213,6 +213,20 @@ def test_positive_powers_of_an_operator_object_holding_a_decision_variable(name)
     assert kind(w / 2) == "MulOp"
 
 
+def test_power_operands_keep_their_places(op):
+    _, x, plain = op
+    forward, reflected = x ** 2, 2 ** x
+    assert (str(forward.base), forward.exponent.value) == (plain, 2)
+    assert (reflected.base.value, str(reflected.exponent)) == (2, plain)
+    with_modulo = pow(2, x, 3)
+    assert kind(with_modulo) == "ModOp"
+    assert (str(with_modulo.left), with_modulo.right.value) == (str(reflected), 3)
+    # No modulo when it is None; the slot declines when only the modulo is its object.
+    assert kind(pow(x, 2, None)) == "PowOp" and str(pow(x, 2, None)) == str(forward)
+    with pytest.raises(TypeError, match="unsupported operand"):
+        pow(2, 3, x)
+
+
 def test_a_decision_variable_as_the_modulo(op):
     _, x, _ = op
     with pytest.raises(tv.ModelingError, match=f"^{MODULO}$"):
@@ -228,6 +242,27 @@ def test_operators_the_classes_do_not_have(op):
                   lambda: x @ x, lambda: hash(x)]:
         with pytest.raises(TypeError):
             build()
+
+
+def test_comparison_operands_that_do_not_convert(op):
+    # The failure is raised, never answered with NotImplemented, so Python
+    # neither asks the other operand nor falls back to identity.
+    _, x, plain = op
+    for label, build in [("x == None", lambda: x == None),  # noqa: E711
+                         ("None == x", lambda: None == x),  # noqa: E711
+                         ("x != 'a'", lambda: x != "a"), ("x < []", lambda: x < []),
+                         ("x == (b == 1)", lambda: x == (b == 1)),
+                         ("(b == 1) == x", lambda: (b == 1) == x),
+                         ("x.__lt__('a')", lambda: x.__lt__("a"))]:
+        with pytest.raises(TypeError) as excinfo:
+            build()
+        assert str(excinfo.value) == "failed to convert into expression.", label
+    equal = x.__eq__(b)
+    assert kind(equal) == "EqualOp" and str(equal) == f"{plain} == b"
+    with pytest.raises(TypeError) as excinfo:
+        x in [b]
+    assert str(excinfo.value) == ("Converting EqualOp to boolean is unsupported to avoid "
+                                  "ambiguity and unexpected behavior.")
 
 
 def test_truth_testing_is_refused(op):
