@@ -351,6 +351,8 @@ def test_exclusively_borrowed_operator(conv):
         seen["add"] = s.__add__(1)
         seen["radd"] = s.__radd__(1)
         seen["lt"] = s.__lt__(1)
+        seen["pow"] = s.__pow__(2)
+        seen["rpow"] = s.__rpow__(2)
         for call in [lambda: -s, lambda: str(s), lambda: s.terms, lambda: bool(s)]:
             with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
                 call()
@@ -362,7 +364,8 @@ def test_exclusively_borrowed_operator(conv):
                 s.set_latex(latex)
 
     conv.hold(s, inside)
-    assert seen == {"add": NotImplemented, "radd": NotImplemented, "lt": NotImplemented}
+    assert seen == {"add": NotImplemented, "radd": NotImplemented, "lt": NotImplemented,
+                    "pow": NotImplemented, "rpow": NotImplemented}
     assert str(s + 1) == "a + b + 1"
 
 
