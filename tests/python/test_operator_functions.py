@@ -338,6 +338,14 @@ def test_later_changes_to_the_index_do_not_reach_the_node(m):
     assert node._repr_latex_() == before
 
 
+def element_repr(name):
+    return (f"Element(name='{name}', belong_to=(NumberLit(value=0), "
+            "Placeholder(name='N', ndim=0)))")
+
+
+I_REPR, J_REPR = element_repr("i"), element_repr("j")
+
+
 def over_set(m):
     e = tv.Element("e", belong_to=m.arr)
     return tv.prod((e, e >= m.a), m.a)
@@ -364,6 +372,21 @@ SUM_TEXTS = [
      "Element(name='e', belong_to=Placeholder(name='arr', ndim=1)) >= "
      "Placeholder(name='a', ndim=0), Placeholder(name='a', ndim=0))",
      "\\prod_{\\substack{e \\in arr\\\\e \\geq a}} a"),
+    # A logical condition prints with the joiners of each mode and no parentheses.
+    ("exclusive-or condition", lambda m: tv.sum((m.i, (m.i > 0) ^ (m.i < 3)), m.arr[m.i]),
+     "sum(i in [0..N) s.t. i > 0 xor i < 3, arr[i])",
+     f"sum({I_REPR}, {I_REPR} > NumberLit(value=0) ^ {I_REPR} < NumberLit(value=3), "
+     f"Placeholder(name='arr', ndim=1)[{I_REPR}])",
+     "\\sum_{\\substack{i = 0\\\\i > 0 \\oplus i < 3}}^{N - 1} arr_{i}"),
+    # Each level of a list of items carries its own condition.
+    ("two levels", lambda m: tv.prod([(m.i, (m.i > 0) & (m.i < m.N)),
+                                      (m.j, (m.j != m.i) | (m.j == 0))], m.arr[m.j]),
+     "prod(i in [0..N) s.t. i > 0 and i < N, prod(j in [0..N) s.t. j != i or j == 0, arr[j]))",
+     f"prod({I_REPR}, {I_REPR} > NumberLit(value=0) & {I_REPR} < Placeholder(name='N', ndim=0), "
+     f"prod({J_REPR}, {J_REPR} != {I_REPR} | {J_REPR} == NumberLit(value=0), "
+     f"Placeholder(name='arr', ndim=1)[{J_REPR}]))",
+     "\\prod_{\\substack{i = 0\\\\i > 0 \\land i < N}}^{N - 1} "
+     "\\prod_{\\substack{j = 0\\\\j \\neq i \\lor j = 0}}^{N - 1} arr_{j}"),
 ]
 
 
@@ -484,6 +507,11 @@ def test_conditions_must_not_hold_decision_variables(m):
         with pytest.raises(tv.ModelingError) as excinfo:
             build()
         assert message(excinfo) == "the condition expression contains a decision variable"
+    # Both arguments are converted before any condition is checked.
+    for function in (tv.sum, tv.prod):
+        with pytest.raises(TypeError) as excinfo:
+            function((i, on_x), "a")
+        assert message(excinfo) == "argument 'operand': " + NO_VARIABLE
 
 
 # ---------------------------------------------------------------- classes

@@ -154,6 +154,10 @@ def test_builder_refusals(op):
         (lambda: x / 0, ZeroDivisionError, "division by zero"),
         (lambda: x / 0.0, ZeroDivisionError, "division by zero"),
         (lambda: x % 0, ZeroDivisionError, "modulo by zero"),
+        (lambda: pow(x, 2, 0), ZeroDivisionError, "modulo by zero"),
+        (lambda: pow(2, x, 0.0), ZeroDivisionError, "modulo by zero"),
+        (lambda: x ** None, TypeError, "failed to convert into expression."),
+        (lambda: None ** x, TypeError, "failed to convert into expression."),
         (lambda: x / v, tv.ModelingError, "a decision variable can be raised to only a positive power"),
         (lambda: x / (v + 1), tv.ModelingError,
          "a decision variable can be raised to only a positive power"),
@@ -213,6 +217,20 @@ def test_positive_powers_of_an_operator_object_holding_a_decision_variable(name)
     assert kind(w / 2) == "MulOp"
 
 
+def test_power_operands_keep_their_places(op):
+    _, x, plain = op
+    forward, reflected = x ** 2, 2 ** x
+    assert (str(forward.base), forward.exponent.value) == (plain, 2)
+    assert (reflected.base.value, str(reflected.exponent)) == (2, plain)
+    with_modulo = pow(2, x, 3)
+    assert kind(with_modulo) == "ModOp"
+    assert (str(with_modulo.left), with_modulo.right.value) == (str(reflected), 3)
+    # No modulo when it is None; the slot declines when only the modulo is its object.
+    assert kind(pow(x, 2, None)) == "PowOp" and str(pow(x, 2, None)) == str(forward)
+    with pytest.raises(TypeError, match="unsupported operand"):
+        pow(2, 3, x)
+
+
 def test_a_decision_variable_as_the_modulo(op):
     _, x, _ = op
     with pytest.raises(tv.ModelingError, match=f"^{MODULO}$"):
@@ -228,6 +246,27 @@ def test_operators_the_classes_do_not_have(op):
                   lambda: x @ x, lambda: hash(x)]:
         with pytest.raises(TypeError):
             build()
+
+
+def test_comparison_operands_that_do_not_convert(op):
+    # The failure is raised, never answered with NotImplemented, so Python
+    # neither asks the other operand nor falls back to identity.
+    _, x, plain = op
+    for label, build in [("x == None", lambda: x == None),  # noqa: E711
+                         ("None == x", lambda: None == x),  # noqa: E711
+                         ("x != 'a'", lambda: x != "a"), ("x < []", lambda: x < []),
+                         ("x == (b == 1)", lambda: x == (b == 1)),
+                         ("(b == 1) == x", lambda: (b == 1) == x),
+                         ("x.__lt__('a')", lambda: x.__lt__("a"))]:
+        with pytest.raises(TypeError) as excinfo:
+            build()
+        assert str(excinfo.value) == "failed to convert into expression.", label
+    equal = x.__eq__(b)
+    assert kind(equal) == "EqualOp" and str(equal) == f"{plain} == b"
+    with pytest.raises(TypeError) as excinfo:
+        x in [b]
+    assert str(excinfo.value) == ("Converting EqualOp to boolean is unsupported to avoid "
+                                  "ambiguity and unexpected behavior.")
 
 
 def test_truth_testing_is_refused(op):
@@ -316,6 +355,8 @@ def test_exclusively_borrowed_operator(conv):
         seen["add"] = s.__add__(1)
         seen["radd"] = s.__radd__(1)
         seen["lt"] = s.__lt__(1)
+        seen["pow"] = s.__pow__(2)
+        seen["rpow"] = s.__rpow__(2)
         for call in [lambda: -s, lambda: str(s), lambda: s.terms, lambda: bool(s)]:
             with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
                 call()
@@ -327,7 +368,8 @@ def test_exclusively_borrowed_operator(conv):
                 s.set_latex(latex)
 
     conv.hold(s, inside)
-    assert seen == {"add": NotImplemented, "radd": NotImplemented, "lt": NotImplemented}
+    assert seen == {"add": NotImplemented, "radd": NotImplemented, "lt": NotImplemented,
+                    "pow": NotImplemented, "rpow": NotImplemented}
     assert str(s + 1) == "a + b + 1"
 
 
