@@ -266,6 +266,23 @@ def test_fault_during_deallocation_is_unraisable(probe, monkeypatch):
     assert not isinstance(seen[0].exc_value, Exception)
 
 
+def test_fault_during_deallocation_keeps_the_pending_exception(probe, monkeypatch):
+    # The cell is freed while Python unwinds from the division: its fault is
+    # reported aside and the ZeroDivisionError still reaches the handler.
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", seen.append)
+
+    def armed():
+        cell = probe.Cell(1)
+        cell.arm_destroy_fault()
+        return cell
+
+    with pytest.raises(ZeroDivisionError):
+        (armed(), 1 / 0)
+    gc.collect()
+    assert [str(s.exc_value) for s in seen] == ["fault while destroying a probe cell"]
+
+
 # ---------------------------------------------------------------- arguments
 
 @pytest.mark.parametrize("args,kwargs,message", [
