@@ -801,7 +801,8 @@ Examples
 >>> import numpy as np
 >>> import tarvolin as tv
 >>> interpreter = tv.Interpreter({"a": 1})
->>> interpreter.get_instance_data("a")
+>>> interpreter.insert_instance_data("s", 1)
+>>> interpreter.get_instance_data("s")
 1.0
 >>> interpreter.insert_instance_data("b", [3, 4])
 >>> interpreter.get_instance_data("b")
