@@ -108,8 +108,8 @@ Py_ssize_t boundary_ssize(F&& body) noexcept {
 template <class F>
 void boundary_unraisable(F&& body) noexcept {
   try {
+    PendingException pending;  // first: entering applies queued releases
     GilMark mark;
-    PendingException pending;
     detail::Caught caught;
     auto wrapped = [&]() -> Status {
       body();
