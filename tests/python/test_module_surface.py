@@ -260,9 +260,12 @@ def test_class_description(module, path, module_text, signature, first_line, com
         assert shown == signature
     # Unhashable exactly when the class compares.
     assert (cls.__hash__ is None) == compares
-    # Objects carry no __dict__ and no weak-reference list.
+    # Objects carry no __dict__ and no weak-reference list; the collector does
+    # not track them and the class is no base type.
     assert cls.__dictoffset__ == 0
     assert cls.__weakrefoffset__ == 0
+    assert not cls.__flags__ & (1 << 14)  # Py_TPFLAGS_HAVE_GC
+    assert not cls.__flags__ & (1 << 10)  # Py_TPFLAGS_BASETYPE
     with pytest.raises(TypeError, match="not an acceptable base type"):
         type("Derived", (cls,), {})
 
