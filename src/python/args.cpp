@@ -80,7 +80,7 @@ void ArgSpec::init(std::string_view owner, std::string_view name, std::string_vi
 
 Error ArgSpec::missing(const std::vector<const Param*>& params, bool keyword) const {
   std::string text = full_name_ + " missing " + std::to_string(params.size()) + " required " +
-                     (keyword ? "keyword" : "positional") +
+                     (keyword ? "keyword-only" : "positional") +
                      (params.size() == 1 ? " argument: " : " arguments: ");
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (i != 0) {
@@ -92,30 +92,40 @@ Error ArgSpec::missing(const std::vector<const Param*>& params, bool keyword) co
   return Error::type(std::move(text));
 }
 
+// "f() takes 2 positional arguments but 3 were given", worded as Python words
+// it for functions, with the keyword-only arguments given in parentheses.
+Error ArgSpec::too_many_positional(std::size_t given, std::size_t keyword_only_given) const {
+  std::string text = full_name_ + " takes ";
+  bool plural = true;
+  if (required_positional_ != positional_) {
+    text += "from " + std::to_string(required_positional_) + " to " +
+            std::to_string(positional_);
+  } else {
+    text += std::to_string(positional_);
+    plural = positional_ != 1;
+  }
+  text += plural ? " positional arguments but " : " positional argument but ";
+  text += std::to_string(given);
+  if (keyword_only_given != 0) {
+    text += given != 1 ? " positional arguments" : " positional argument";
+    text += " (and " + std::to_string(keyword_only_given) +
+            (keyword_only_given != 1 ? " keyword-only arguments)" : " keyword-only argument)");
+  }
+  text += given == 1 && keyword_only_given == 0 ? " was given" : " were given";
+  return Error::type(std::move(text));
+}
+
 Result<Args> ArgSpec::parse(PyObject* args, PyObject* kwargs) const {
   Args bound;
   bound.values_.assign(params_.size(), nullptr);
   Py_ssize_t given = args != nullptr ? PyTuple_Size(args) : 0;
   std::size_t nargs = static_cast<std::size_t>(given);
 
-  if (nargs > positional_ && !has_varargs_) {
-    const char* was = nargs == 1 ? "was" : "were";
-    std::string text = full_name_;
-    if (required_positional_ != positional_) {
-      text += " takes from " + std::to_string(required_positional_) + " to " +
-              std::to_string(positional_) + " positional arguments but ";
-    } else {
-      text += " takes " + std::to_string(positional_) + " positional arguments but ";
-    }
-    text += std::to_string(nargs) + " " + was + " given";
-    return Error::type(std::move(text));
-  }
+  // As Python binds a call: the positional arguments that have a parameter,
+  // then the keywords, then the count of positional arguments is checked.
   std::size_t taken = nargs < positional_ ? nargs : positional_;
   for (std::size_t i = 0; i < taken; ++i) {
     bound.values_[i] = PyTuple_GetItem(args, static_cast<Py_ssize_t>(i));
-  }
-  if (has_varargs_) {
-    bound.varargs_ = check_api(PyTuple_GetSlice(args, static_cast<Py_ssize_t>(taken), given));
   }
 
   if (kwargs != nullptr) {
@@ -142,6 +152,17 @@ Result<Args> ArgSpec::parse(PyObject* args, PyObject* kwargs) const {
       }
       bound.values_[found] = value;
     }
+  }
+
+  if (nargs > positional_ && !has_varargs_) {
+    std::size_t keyword_only_given = 0;
+    for (std::size_t i = positional_; i < params_.size(); ++i) {
+      if (bound.values_[i] != nullptr) ++keyword_only_given;
+    }
+    return too_many_positional(nargs, keyword_only_given);
+  }
+  if (has_varargs_) {
+    bound.varargs_ = check_api(PyTuple_GetSlice(args, static_cast<Py_ssize_t>(taken), given));
   }
 
   std::vector<const Param*> absent;

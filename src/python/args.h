@@ -58,6 +58,7 @@ class ArgSpec {
   };
   void init(std::string_view owner, std::string_view name, std::string_view signature);
   Error missing(const std::vector<const Param*>& params, bool keyword) const;
+  Error too_many_positional(std::size_t given, std::size_t keyword_only_given) const;
 
   std::string full_name_;
   std::vector<Param> params_;

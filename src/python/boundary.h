@@ -102,10 +102,13 @@ Py_ssize_t boundary_ssize(F&& body) noexcept {
 }
 
 // Entry points that cannot report an error (deallocation): a fault is written
-// as an unraisable exception and swallowed.
+// as an unraisable exception and swallowed. An exception already pending (an
+// object freed while Python unwinds) is set aside meanwhile and put back, so
+// neither the fault nor the clean-up can replace it.
 template <class F>
 void boundary_unraisable(F&& body) noexcept {
   try {
+    PendingException pending;  // first: entering applies queued releases
     GilMark mark;
     detail::Caught caught;
     auto wrapped = [&]() -> Status {

@@ -635,26 +635,46 @@ Raises
 
 Examples
 ---------
+A penalty term without forall:
+
 ```python
 >>> import tarvolin as tv
 >>> x = tv.BinaryVar("x", shape=(3,))
 >>> i = tv.Element("i", belong_to=(0, 3))
 >>> p = tv.CustomPenaltyTerm("one", (tv.sum(i, x[i]) - 1) ** 2)
 
+```
+
+A penalty term for every element:
+
+```python
+>>> y = tv.BinaryVar("y", shape=(3, 3))
+>>> j = tv.Element("j", belong_to=(0, 3))
+>>> p = tv.CustomPenaltyTerm("rows", (tv.sum(j, y[i, j]) - 1) ** 2, forall=i)
+
+```
+
+A penalty term with a conditional forall:
+
+```python
+>>> p = tv.CustomPenaltyTerm("pairs", y[i, j] * y[j, i], forall=[i, (j, j != i)])
+
 ```)";
 
 extern const char kEvaluation[] = R"(A class for evaluation.
 
-The evaluation of every sample of a sample set.
+The Evaluation class is to represent the result of evaluating a model.
 
     Attributes:
         energy (numpy.ndarray): The energy of each sample.
         objective (numpy.ndarray): The objective value of each sample.
-        constraint_violations (dict): A dict from constraint name to the array of
-            its violations per sample.
-        constraint_forall (dict): A dict from constraint name to its forall indices.
+        constraint_violations (dict[str, numpy.ndarray]): A dict from constraint name to
+            the array of its violations per sample.
+        constraint_forall (dict[str, numpy.ndarray]): A dict from constraint name to its
+            forall indices.
         constraint_values (numpy.ndarray): The constraint values of each sample.
-        penalty (dict): A dict from penalty name to the array of its values per sample.)";
+        penalty (dict[str, numpy.ndarray]): A dict from penalty name to the array of its
+            values per sample.)";
 
 extern const char kRecord[] = R"(A class for representing a record.
 
@@ -717,13 +737,13 @@ The times of the steps of a run on the remote solving service.
 
 Attributes
 -----------
-- `post_problem_and_instance_data` (`Optional[float]`): Time to post the problem and
-  the instance data.
-- `request_queue` (`Optional[float]`): Time the request waited in the queue.
+- `post_problem_and_instance_data` (`Optional[float]`): Time to upload the problem and
+  the instance data to blob storage.
+- `request_queue` (`Optional[float]`): Time to send the request to the queue.
 - `fetch_problem_and_instance_data` (`Optional[float]`): Time to fetch the problem
-  and the instance data.
+  and the instance data from blob storage.
 - `fetch_result` (`Optional[float]`): Time to fetch the result.
-- `deserialize_solution` (`Optional[float]`): Time to deserialize the solution.
+- `deserialize_solution` (`Optional[float]`): Time to deserialize the JSON solution.
 
 Args
 -----
@@ -733,9 +753,9 @@ extern const char kMeasuringTime[] = R"(A class for storing time to be measured.
 
 Attributes
 -----------
-- `solve` (`SolvingTime`): The times of solving.
-- `system` (`SystemTime`): The times of the system.
-- `total` (`Optional[float]`): The total time.
+- `solve` (`SolvingTime`): Time to solve the problem.
+- `system` (`SystemTime`): Time to measure system time.
+- `total` (`Optional[float]`): Total time to solve the problem.
 
 Args
 -----
@@ -781,7 +801,8 @@ Examples
 >>> import numpy as np
 >>> import tarvolin as tv
 >>> interpreter = tv.Interpreter({"a": 1})
->>> interpreter.get_instance_data("a")
+>>> interpreter.insert_instance_data("s", 1)
+>>> interpreter.get_instance_data("s")
 1.0
 >>> interpreter.insert_instance_data("b", [3, 4])
 >>> interpreter.get_instance_data("b")
@@ -834,19 +855,16 @@ IndexError: Invalid index
 ```)";
 
 extern const char kExperimentalSample[] =
-    R"(A Sample representing an individual solution found by running the mathematical optimization model.
-
-`var_values` maps variable names to `SparseVarValues`, which keep only the
-non-zero elements keyed by index tuples; `to_dense()` gives dense arrays.
-`run_id` identifies the run that found the sample, not the sample itself.
-
-Attributes
------------
-- `run_id` (`str`): The identifier of the run.
-- `num_occurrences` (`int`): How often the sample occurred.
-- `run_info` (`dict`): Information about the run.
-- `var_values` (`dict`): A dict from variable name to `SparseVarValues`.
-- `eval` (`EvaluationResult`): The evaluation of the sample.)";
+    "A Sample representing an individual solution found by running the mathematical optimization model.\n"
+    "\n"
+    "Variables in `var_values` are stored in instances of `SparseVarValues`. This uses a dictionary\n"
+    "style, retaining only non-zero elements. For example, if the values for a two-dimensional\n"
+    "decision variable are `x = [[0, 1, 2], [1, 0, 0]]`, they will be stored as\n"
+    "`{(0,1): 1, (0,2): 2, (1,0): 1}`. To retrieve this, use `sample.var_values[\"x\"].values`.\n"
+    "If you want a dense array of decision variables, you can use the `to_dense()` method.\n"
+    "\n"
+    "`run_id` is a unique identifier of the run in which this sample was found.\n"
+    "Note that this is not the same as a unique identifier of the Sample.";
 
 #define TV_DATASET_DOC(Name, NAME, download, extracted, folder, example)                     \
   "Automatically load problems from the " NAME " dataset.\n"                                 \

@@ -76,10 +76,15 @@ PyObject* exception_type(ExceptionCell& cell) {
   PyObject* type = cell.type.load(std::memory_order_acquire);
   if (type != nullptr) return type;
   Ref base = Ref::borrow(cell.base());
-  PyObject* created = PyErr_NewExceptionWithDoc(cell.qualified_name, cell.doc, base.get(), nullptr);
-  if (created == nullptr) {
-    Error error = capture_python_error();
-    throw InternalFault("Failed to initialize new exception type.: " + error_account(error));
+  PyObject* created = nullptr;
+  {
+    // The type may first be needed while another exception is pending.
+    PendingException pending;
+    created = PyErr_NewExceptionWithDoc(cell.qualified_name, cell.doc, base.get(), nullptr);
+    if (created == nullptr) {
+      Error error = capture_python_error();
+      throw InternalFault("Failed to initialize new exception type.: " + error_account(error));
+    }
   }
   std::lock_guard<std::mutex> lock(cell.once);
   type = cell.type.load(std::memory_order_acquire);

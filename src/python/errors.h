@@ -101,6 +101,21 @@ Ref error_to_exception(const Error& error);
 // Sets the error as the pending Python exception.
 void raise_error(const Error& error);
 
+// Sets the pending Python exception aside for its lifetime and puts it back
+// when it ends (an exception raised meanwhile is dropped then).
+class PendingException {
+ public:
+  PendingException() { PyErr_Fetch(&type_, &value_, &traceback_); }
+  ~PendingException() { PyErr_Restore(type_, value_, traceback_); }
+  PendingException(const PendingException&) = delete;
+  PendingException& operator=(const PendingException&) = delete;
+
+ private:
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* traceback_ = nullptr;
+};
+
 // Writes a fault notice and ends the process; for faults that escape every
 // boundary.
 [[noreturn]] void fault_escaped(const char* what) noexcept;

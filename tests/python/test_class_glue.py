@@ -266,13 +266,31 @@ def test_fault_during_deallocation_is_unraisable(probe, monkeypatch):
     assert not isinstance(seen[0].exc_value, Exception)
 
 
+def test_fault_during_deallocation_keeps_the_pending_exception(probe, monkeypatch):
+    # The cell is freed while Python unwinds from the division: its fault is
+    # reported aside and the ZeroDivisionError still reaches the handler.
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", seen.append)
+
+    def armed():
+        cell = probe.Cell(1)
+        cell.arm_destroy_fault()
+        return cell
+
+    with pytest.raises(ZeroDivisionError):
+        (armed(), 1 / 0)
+    gc.collect()
+    assert [str(s.exc_value) for s in seen] == ["fault while destroying a probe cell"]
+
+
 # ---------------------------------------------------------------- arguments
 
 @pytest.mark.parametrize("args,kwargs,message", [
     ((), {"c": 1}, "Cell.signature() missing 1 required positional argument: 'a'"),
-    ((1,), {}, "Cell.signature() missing 1 required keyword argument: 'c'"),
+    ((1,), {}, "Cell.signature() missing 1 required keyword-only argument: 'c'"),
     ((1, 2, 3), {"c": 1},
-     "Cell.signature() takes from 1 to 2 positional arguments but 3 were given"),
+     "Cell.signature() takes from 1 to 2 positional arguments but 3 positional arguments "
+     "(and 1 keyword-only argument) were given"),
     ((1,), {"a": 2, "c": 1}, "Cell.signature() got multiple values for argument 'a'"),
     ((1,), {"c": 1, "e": 2}, "Cell.signature() got an unexpected keyword argument 'e'"),
 ])
@@ -296,6 +314,65 @@ def test_argument_matching_errors_of_functions(probe, call, message):
     assert str(info.value) == message
 
 
+def _python_signature(a, b=None, *, c, d=None):
+    pass
+
+
+def _python_pair(first, second):
+    pass
+
+
+def _python_one(obj):
+    pass
+
+
+def _python_three(module, name, value):
+    pass
+
+
+def _python_gather(*items):
+    pass
+
+
+# Every way a call can miss its parameters, worded as Python words it for a
+# function of the same signature (only the name in front differs).
+@pytest.mark.parametrize("target,args,kwargs", [
+    ("signature", (), {}),
+    ("signature", (), {"c": 1}),
+    ("signature", (1,), {}),
+    ("signature", (1, 2), {}),
+    ("signature", (1, 2, 3), {}),
+    ("signature", (1, 2, 3), {"c": 1}),
+    ("signature", (1, 2, 3), {"c": 1, "d": 2}),
+    ("signature", (1, 2, 3, 4), {"e": 1}),
+    ("signature", (1, 2, 3), {"a": 1}),
+    ("signature", (1,), {"a": 2, "c": 1}),
+    ("signature", (), {"c": 1, "e": 2}),
+    ("pair", (), {}),
+    ("pair", (1,), {}),
+    ("pair", (1, 2, 3), {}),
+    ("pair", (1,), {"first": 1}),
+    ("take_cell", (1, 2), {}),
+    ("take_cell", (), {}),
+    ("take_cell", (1, 2), {"obj": 3}),
+    ("add_to", (), {}),
+    ("add_to", (1,), {}),
+    ("add_to", (1, 2, 3, 4), {}),
+    ("gather", (1,), {"key": 2}),
+])
+def test_argument_errors_are_worded_as_python_words_them(probe, target, args, kwargs):
+    # A method's receiver is not counted, as if it were a function.
+    python = {"signature": _python_signature, "pair": _python_pair, "take_cell": _python_one,
+              "add_to": _python_three, "gather": _python_gather}[target]
+    ours = probe.Cell().signature if target == "signature" else getattr(probe, target)
+    theirs = python
+    with pytest.raises(TypeError) as expected:
+        theirs(*args, **kwargs)
+    with pytest.raises(TypeError) as info:
+        ours(*args, **kwargs)
+    assert str(info.value).split("() ", 1)[1] == str(expected.value).split("() ", 1)[1]
+
+
 def test_argument_matching_binds_values(probe):
     cell = probe.Cell(number=3)
     assert cell.number == 3
@@ -308,7 +385,7 @@ def test_argument_matching_binds_values(probe):
 
 def test_argument_errors_come_before_borrows(probe):
     cell = probe.Cell()
-    with pytest.raises(TypeError, match="missing 1 required keyword argument"):
+    with pytest.raises(TypeError, match="missing 1 required keyword-only argument"):
         cell.write(lambda: cell.signature(1))
 
 

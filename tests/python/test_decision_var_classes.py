@@ -87,23 +87,23 @@ def test_name_description_and_latex_are_stored_as_given():
 @pytest.mark.parametrize("call,message", [
     (lambda: tv.BinaryVar(), "BinaryVar.__new__() missing 1 required positional argument: 'name'"),
     (lambda: tv.ContinuousVar("x"),
-     "ContinuousVar.__new__() missing 2 required keyword arguments: 'lower_bound' and "
+     "ContinuousVar.__new__() missing 2 required keyword-only arguments: 'lower_bound' and "
      "'upper_bound'"),
     (lambda: tv.ContinuousVar("x", lower_bound=0),
-     "ContinuousVar.__new__() missing 1 required keyword argument: 'upper_bound'"),
+     "ContinuousVar.__new__() missing 1 required keyword-only argument: 'upper_bound'"),
     (lambda: tv.SemiIntegerVar(upper_bound=1),
      "SemiIntegerVar.__new__() missing 1 required positional argument: 'name'"),
     (lambda: tv.BinaryVar("x", [2]),
-     "BinaryVar.__new__() takes 1 positional arguments but 2 were given"),
+     "BinaryVar.__new__() takes 1 positional argument but 2 were given"),
     (lambda: tv.IntegerVar("x", 0, 1),
-     "IntegerVar.__new__() takes 1 positional arguments but 3 were given"),
+     "IntegerVar.__new__() takes 1 positional argument but 3 were given"),
     (lambda: tv.BinaryVar("x", lower_bound=0),
      "BinaryVar.__new__() got an unexpected keyword argument 'lower_bound'"),
     (lambda: tv.BinaryVar("x", name="y"),
      "BinaryVar.__new__() got multiple values for argument 'name'"),
     # Binding comes before any conversion.
     (lambda: tv.ContinuousVar(1),
-     "ContinuousVar.__new__() missing 2 required keyword arguments: 'lower_bound' and "
+     "ContinuousVar.__new__() missing 2 required keyword-only arguments: 'lower_bound' and "
      "'upper_bound'"),
 ])
 def test_argument_binding_errors(call, message):

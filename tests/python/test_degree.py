@@ -87,7 +87,7 @@ def test_argument_errors(m, name):
         assert str(info.value) == "argument 'expr': failed to convert into expression."
     with pytest.raises(TypeError, match=rf"^{name}\(\) missing 1 required positional argument: 'expr'$"):
         f()
-    with pytest.raises(TypeError, match=r"takes 1 positional arguments but 2 were given"):
+    with pytest.raises(TypeError, match=r"takes 1 positional argument but 2 were given"):
         f(m.x, m.y)
     with pytest.raises(TypeError, match=r"unexpected keyword argument 'other'"):
         f(m.x, other=1)

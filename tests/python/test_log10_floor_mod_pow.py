@@ -59,7 +59,7 @@ def test_unary_functions(function, cls, name):
     # nothing is evaluated or folded
     assert str(function(100)) == "%s(100)" % name
     raises(TypeError, "%s() missing 1 required positional argument: 'operand'" % name, function)
-    raises(TypeError, "%s() takes 1 positional arguments but 2 were given" % name,
+    raises(TypeError, "%s() takes 1 positional argument but 2 were given" % name,
            lambda: function(p, p))
     raises(TypeError, "%s() got an unexpected keyword argument 'x'" % name,
            lambda: function(x=p))

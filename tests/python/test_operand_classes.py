@@ -112,7 +112,7 @@ def test_placeholder_constructor_other_errors():
     with pytest.raises(OverflowError):
         Placeholder("a", ndim=-1)
     raises(TypeError, "argument 'name': 'int' object cannot be converted to 'PyString'", lambda: Placeholder(1))
-    raises(TypeError, "Placeholder.__new__() takes 1 positional arguments but 2 were given",
+    raises(TypeError, "Placeholder.__new__() takes 1 positional argument but 2 were given",
            lambda: Placeholder("a", 1))
 
 
@@ -135,7 +135,7 @@ def test_placeholder_len_at():
     raises(TypeError, "argument 'axis': 'float' object cannot be interpreted as an integer", lambda: a.len_at(1.0))
     raises(TypeError, "argument 'latex': 'int' object cannot be converted to 'PyString'",
            lambda: a.len_at(0, latex=1))
-    raises(TypeError, "Placeholder.len_at() takes 1 positional arguments but 2 were given", lambda: a.len_at(0, "M"))
+    raises(TypeError, "Placeholder.len_at() takes 1 positional argument but 2 were given", lambda: a.len_at(0, "M"))
     assert Placeholder.len_at.__text_signature__ == "($self, axis, *, latex=None, description=None)"
 
 
@@ -561,7 +561,7 @@ def test_number_lit_hooks_pass_on_fatal_exceptions(exc, passes_on):
 
 def test_number_lit_argument_errors():
     raises(TypeError, "NumberLit.__new__() missing 1 required positional argument: 'value'", NumberLit)
-    raises(TypeError, "NumberLit.__new__() takes 1 positional arguments but 2 were given", lambda: NumberLit(1, 2))
+    raises(TypeError, "NumberLit.__new__() takes 1 positional argument but 2 were given", lambda: NumberLit(1, 2))
     raises(TypeError, "NumberLit.__new__() got an unexpected keyword argument 'v'", lambda: NumberLit(v=1))
     with pytest.raises(TypeError):
         NumberLit(1)[0]

@@ -80,7 +80,7 @@ def test_unary_function_builds_its_own_class_without_folding(m, function, name, 
 def test_unary_function_argument_errors(m, function, name, cls):
     cases = [
         ((), {}, f"{name}() missing 1 required positional argument: 'operand'"),
-        ((m.a, m.a), {}, f"{name}() takes 1 positional arguments but 2 were given"),
+        ((m.a, m.a), {}, f"{name}() takes 1 positional argument but 2 were given"),
         ((m.a,), {"operand": m.a}, f"{name}() got multiple values for argument 'operand'"),
         ((), {"value": m.a}, f"{name}() got an unexpected keyword argument 'value'"),
         ((None,), {}, "argument 'operand': " + NO_VARIABLE),
