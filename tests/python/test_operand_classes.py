@@ -281,7 +281,7 @@ def test_len_at_across_classes(kind):
         (lambda: array.len_at(0, latex=1), "argument 'latex': 'int' object cannot be converted to 'PyString'"),
         (lambda: array.len_at(0, description=b"d"),
          "argument 'description': 'bytes' object cannot be converted to 'PyString'"),
-        (lambda: array.len_at(0, "L"), f"{kind}.len_at() takes 1 positional arguments but 2 were given"),
+        (lambda: array.len_at(0, "L"), f"{kind}.len_at() takes 1 positional argument but 2 were given"),
         (lambda: array.len_at(), f"{kind}.len_at() missing 1 required positional argument: 'axis'"),
         (lambda: array.len_at(0, tex="L"), f"{kind}.len_at() got an unexpected keyword argument 'tex'"),
     ]
