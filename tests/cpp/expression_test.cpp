@@ -158,6 +158,26 @@ TEST(Expression, DeepTreesAreReleasedAndGuarded) {
   for (int i = 0; i < 100000; ++i) sum = add(std::move(sum), P("y"));
   EXPECT_EQ(sum.as<CommutativeOp>().terms.size(), 100001u);
 
+  // A chain of logical nodes, inside a reduction's condition as well.
+  {
+    ConditionalExpr chain = cmp(ComparisonOpKind::Equal, P("x"), I(1));
+    for (int i = 0; i < 500000; ++i) {
+      LogicalOp op;
+      op.kind = LogicalOpKind::And;
+      op.terms.push_back(std::move(chain));
+      chain = ConditionalExpr(std::move(op));
+    }
+    EXPECT_THROW({ ConditionalExpr copy = chain; }, DepthLimitError);
+    EXPECT_THROW((void)(chain == chain), DepthLimitError);
+    EXPECT_THROW((void)hash_value(chain), DepthLimitError);
+    ReductionOp r;
+    r.index = element("i", P("N"));
+    r.condition = std::move(chain);
+    r.operand = Box<Expression>(unary_chain(1000));
+    Expression reduction = std::move(r);
+  }  // destroyed here without recursion
+  EXPECT_EQ(DepthGuard::current(), 0u);
+
   Expression moderate = unary_chain(1000);
   Expression copy = moderate;
   EXPECT_TRUE(copy == moderate);
