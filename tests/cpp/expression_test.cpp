@@ -88,6 +88,12 @@ std::vector<EqCase> eq_cases() {
   add_case("Integer 2 equals Float 2.0", I(2), F(2.0), true);
   add_case("0.0 equals -0.0", F(0.0), F(-0.0), true);
   add_case("NaN is not equal to itself", F(std::nan("")), F(std::nan("")), false);
+  add_case("Integer above 2^53 equals the nearest Float", I((std::int64_t{1} << 53) + 1),
+           F(9007199254740992.0), true);
+  add_case("two Integers compare exactly", I((std::int64_t{1} << 53) + 1), I(std::int64_t{1} << 53),
+           false);
+  add_case("Integer 1 in a sum equals Float 1.0 in a sum", add(P("x"), I(1)), add(P("x"), F(1.0)),
+           true);
   add_case("literal never equals another kind", I(1), P("x"), false);
   add_case("placeholder ignores shape, dtype, description, latex", placeholder_with_extras(),
            P("p", 1), true);
