@@ -19,5 +19,8 @@ fi
 PYTHON=${PYTHON:-python3}
 [ -x .venv/bin/python ] || "$PYTHON" -m venv .venv
 .venv/bin/python -m pip install -q --upgrade pip
-.venv/bin/python -m pip install -q numpy pandas orjson ommx pytest protobuf scikit-build-core
+# CMake comes from PyPI too: the build needs 3.26 or later, newer than some
+# distributions ship.
+.venv/bin/python -m pip install -q numpy pandas orjson ommx pytest protobuf scikit-build-core \
+  "cmake>=3.26"
 .venv/bin/python -m pip install -q --no-build-isolation .

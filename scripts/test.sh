@@ -4,11 +4,15 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+# The CMake that setup.sh installed, else the one on the PATH.
+CMAKE=cmake CTEST=ctest
+if [ -x .venv/bin/cmake ]; then CMAKE=.venv/bin/cmake CTEST=.venv/bin/ctest; fi
+
 status=0
-cmake -S . -B build/cpp -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BUILD_TESTS=ON \
+"$CMAKE" -S . -B build/cpp -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BUILD_TESTS=ON \
       -DTARVOLIN_BUILD_MODULE=OFF >/dev/null || exit 1
-cmake --build build/cpp -j"$(nproc)" || exit 1
-ctest --test-dir build/cpp --output-on-failure -j"$(nproc)" || status=1
+"$CMAKE" --build build/cpp -j"$(nproc)" || exit 1
+"$CTEST" --test-dir build/cpp --output-on-failure -j"$(nproc)" || status=1
 
 .venv/bin/python -m pytest -q tests/python
 rc=$?

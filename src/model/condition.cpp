@@ -14,6 +14,67 @@ namespace {
 // equivalent exclusive-or with the first term negated is built instead, so the
 // result stays linear in size.
 constexpr std::size_t kMaxExpandedXorTerms = 8;
+// Nodes a spelled-out negation may copy. Exclusive-ors nested in one another
+// would otherwise multiply their expansions level by level.
+constexpr std::size_t kMaxExpandedXorNodes = std::size_t{1} << 13;
+
+// Nodes of an expression or condition, counting stops once past `limit`.
+std::size_t count_nodes(const Expression& e, std::size_t limit);
+
+std::size_t count_nodes(const ConditionalExpr& c, std::size_t limit) {
+  DepthGuard guard;
+  std::size_t n = 1;
+  if (const auto* cmp = std::get_if<ComparisonOp>(&c.v)) {
+    n += count_nodes(*cmp->left, limit);
+    if (n <= limit) n += count_nodes(*cmp->right, limit);
+    return n;
+  }
+  for (const ConditionalExpr& t : std::get<LogicalOp>(c.v).terms) {
+    if (n > limit) break;
+    n += count_nodes(t, limit);
+  }
+  return n;
+}
+
+std::size_t count_nodes(const Expression& e, std::size_t limit) {
+  DepthGuard guard;
+  std::size_t n = 1;
+  const auto add = [&](const Expression& child) {
+    if (n <= limit) n += count_nodes(child, limit);
+  };
+  switch (e.kind()) {
+    case ExprKind::UnaryOp: add(*e.as<UnaryOp>().operand); break;
+    case ExprKind::BinaryOp:
+      add(*e.as<BinaryOp>().left);
+      add(*e.as<BinaryOp>().right);
+      break;
+    case ExprKind::CommutativeOp:
+      for (const Expression& t : e.as<CommutativeOp>().terms) add(t);
+      break;
+    case ExprKind::Subscript:
+      for (const Expression& t : e.as<PySubscript>().subscripts.items) add(t);
+      break;
+    case ExprKind::ReductionOp: {
+      const auto& r = e.as<ReductionOp>();
+      if (r.condition && n <= limit) n += count_nodes(*r.condition, limit);
+      add(*r.operand);
+      break;
+    }
+    default: break;
+  }
+  return n;
+}
+
+// The negation as an exclusive-or whose first term is negated: equivalent,
+// and no larger than the input.
+ConditionalExpr xor_with_first_negated(std::vector<ConditionalExpr> terms,
+                                       ConditionalExpr negated_first) {
+  terms.front() = std::move(negated_first);
+  LogicalOp op;
+  op.kind = LogicalOpKind::Xor;
+  op.terms = std::move(terms);
+  return op;
+}
 
 LogicalOp logical(LogicalOpKind kind, std::vector<ConditionalExpr> terms) {
   LogicalOp op;
@@ -25,12 +86,30 @@ LogicalOp logical(LogicalOpKind kind, std::vector<ConditionalExpr> terms) {
 ConditionalExpr negate_xor(std::vector<ConditionalExpr> terms) {
   const std::size_t n = terms.size();
   if (n > kMaxExpandedXorTerms) {
-    terms.front() = negate(std::move(terms.front()));
-    return logical(LogicalOpKind::Xor, std::move(terms));
+    ConditionalExpr first = negate(std::move(terms.front()));
+    return xor_with_first_negated(std::move(terms), std::move(first));
+  }
+  std::size_t limit = kMaxExpandedXorNodes;
+  std::size_t size = 0;
+  if (n >= 2) {
+    // Each term is copied 2^(n-2) times as it is and as often negated. A
+    // negation is never smaller than its term, so the terms alone may decide.
+    limit >>= n - 2;
+    for (const ConditionalExpr& t : terms) size += count_nodes(t, limit);
+    if (2 * size > limit) {
+      ConditionalExpr first = negate(std::move(terms.front()));
+      return xor_with_first_negated(std::move(terms), std::move(first));
+    }
   }
   std::vector<ConditionalExpr> negated;
   negated.reserve(n);
-  for (const ConditionalExpr& t : terms) negated.push_back(negate(t));
+  for (const ConditionalExpr& t : terms) {
+    negated.push_back(negate(t));
+    size += count_nodes(negated.back(), limit);
+  }
+  if (n >= 2 && size > limit) {
+    return xor_with_first_negated(std::move(terms), std::move(negated.front()));
+  }
 
   std::vector<ConditionalExpr> conjunctions;
   for (std::size_t k = 0; k <= n; k += 2) {

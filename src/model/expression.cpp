@@ -54,11 +54,16 @@ void take_box(Box<Expression>& box, std::vector<Expression>& out) {
 }
 
 void take_condition_children(ConditionalExpr& c, std::vector<Expression>& out) {
-  if (auto* cmp = std::get_if<ComparisonOp>(&c.v)) {
-    take_box(cmp->left, out);
-    take_box(cmp->right, out);
-  } else {
-    for (ConditionalExpr& term : std::get<LogicalOp>(c.v).terms) take_condition_children(term, out);
+  std::vector<ConditionalExpr*> stack{&c};
+  while (!stack.empty()) {
+    ConditionalExpr* current = stack.back();
+    stack.pop_back();
+    if (auto* cmp = std::get_if<ComparisonOp>(&current->v)) {
+      take_box(cmp->left, out);
+      take_box(cmp->right, out);
+    } else {
+      for (ConditionalExpr& term : std::get<LogicalOp>(current->v).terms) stack.push_back(&term);
+    }
   }
 }
 
@@ -148,6 +153,31 @@ ConditionalExpr& ConditionalExpr::operator=(const ConditionalExpr& other) {
     *this = std::move(copy);
   }
   return *this;
+}
+
+ConditionalExpr& ConditionalExpr::operator=(ConditionalExpr&& other) noexcept {
+  if (this != &other) {
+    // `other` may be a term of this condition: keep the old tree alive until
+    // the move is done.
+    ConditionalExpr old(std::move(*this));
+    v = std::move(other.v);
+  }
+  return *this;
+}
+
+ConditionalExpr::~ConditionalExpr() {
+  auto* op = std::get_if<LogicalOp>(&v);
+  if (op == nullptr || op->terms.empty()) return;
+  std::vector<ConditionalExpr> pending = std::move(op->terms);
+  op->terms.clear();
+  while (!pending.empty()) {
+    ConditionalExpr child = std::move(pending.back());
+    pending.pop_back();
+    if (auto* inner = std::get_if<LogicalOp>(&child.v)) {
+      for (ConditionalExpr& term : inner->terms) pending.push_back(std::move(term));
+      inner->terms.clear();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- equality

@@ -221,8 +221,9 @@ struct ConditionalExpr {
   ConditionalExpr(const ConditionalExpr& other);
   ConditionalExpr(ConditionalExpr&&) noexcept = default;
   ConditionalExpr& operator=(const ConditionalExpr& other);
-  ConditionalExpr& operator=(ConditionalExpr&&) noexcept = default;
-  ~ConditionalExpr() = default;
+  ConditionalExpr& operator=(ConditionalExpr&&) noexcept;
+  // Iterative, like the destruction of expressions.
+  ~ConditionalExpr();
 };
 
 struct ReductionOp {

@@ -59,7 +59,10 @@ const Case kAddCases[] = {
     {"named sum + 1", [] { return add(named_sum(), I(1)); }, "+[+[a, b], 1]"},
     {"1 + named sum", [] { return add(I(1), named_sum()); }, "+[+[a, b], 1]"},
     {"(x + y + 1) + named sum", [] { return add(sum_xy1(), named_sum()); }, "+[x, y, +[a, b], 1]"},
+    {"named sum + (x + y + 1)", [] { return add(named_sum(), sum_xy1()); }, "+[x, y, +[a, b], 1]"},
     {"x - 0", [] { return sub(P("x"), I(0)); }, "x"},
+    {"x - 0.0", [] { return sub(P("x"), F(0.0)); }, "x"},
+    {"-0.0 - x", [] { return sub(F(-0.0), P("x")); }, "*[-1, x]"},
     {"0 - x", [] { return sub(I(0), P("x")); }, "*[-1, x]"},
     {"0 - 0.0", [] { return sub(I(0), F(0.0)); }, "0"},
     {"5 - 0.0", [] { return sub(I(5), F(0.0)); }, "5"},
@@ -89,6 +92,20 @@ const Case kAddCases[] = {
        return Expression(add_from_terms(std::move(t)));
      },
      "+[x]"},
+    {"add_from_terms [1.5, x, -1.5]",
+     [] {
+       std::vector<Expression> t;
+       t.push_back(F(1.5)); t.push_back(P("x")); t.push_back(F(-1.5));
+       return Expression(add_from_terms(std::move(t)));
+     },
+     "+[x]"},
+    {"add_from_terms [max, x, 1] overflows into a Float",
+     [] {
+       std::vector<Expression> t;
+       t.push_back(I(kMax)); t.push_back(P("x")); t.push_back(I(1));
+       return Expression(add_from_terms(std::move(t)));
+     },
+     "+[x, 9.223372036854776e18]"},
     // Integer overflow gives the exact result as a Float instead of wrapping.
     {"max + 1", [] { return add(I(kMax), I(1)); }, "9.223372036854776e18"},
     {"min - 1", [] { return sub(I(kMin), I(1)); }, "-9.223372036854776e18"},
@@ -125,6 +142,24 @@ const Case kMulCases[] = {
      "*[x, y, *[a, b]]"},
     {"x^2 * x^3", [] { return mul(Pow(P("x"), I(2)), Pow(P("x"), I(3))); }, "(x^5)"},
     {"x^a * x^b", [] { return mul(Pow(P("x"), P("a")), Pow(P("x"), P("b"))); }, "(x^+[a, b])"},
+    {"x^2 * x^-2 keeps the power", [] { return mul(Pow(P("x"), I(2)), Pow(P("x"), I(-2))); },
+     "(x^0)"},
+    {"v^2 * v^3", [] { return mul(*pow(V("v"), I(2)), *pow(V("v"), I(3))); }, "(v^5)"},
+    {"(xy) * 1", [] { return mul(mul(P("x"), P("y")), I(1)); }, "*[x, y]"},
+    {"mul_from_terms [2, x, 0.5] drops the one",
+     [] {
+       std::vector<Expression> f;
+       f.push_back(I(2)); f.push_back(P("x")); f.push_back(F(0.5));
+       return Expression(mul_from_terms(std::move(f)));
+     },
+     "*[x]"},
+    {"mul_from_terms [x, 0, 2] keeps a leading zero",
+     [] {
+       std::vector<Expression> f;
+       f.push_back(P("x")); f.push_back(I(0)); f.push_back(I(2));
+       return Expression(mul_from_terms(std::move(f)));
+     },
+     "*[0, x]"},
     {"x^2 * y^2", [] { return mul(Pow(P("x"), I(2)), Pow(P("y"), I(2))); }, "*[(x^2), (y^2)]"},
     {"x * x", [] { return mul(P("x"), P("x")); }, "*[x, x]"},
     {"named power is not merged",
@@ -139,6 +174,9 @@ const Case kMulCases[] = {
     {"0 ** 0", [] { return *pow(I(0), I(0)); }, "(0^0)"},
     {"v ** 2", [] { return *pow(V("v"), I(2)); }, "(v^2)"},
     {"v ** 2.5", [] { return *pow(V("v"), F(2.5)); }, "(v^2.5)"},
+    {"v ** inf", [] { return *pow(V("v"), F(HUGE_VAL)); }, "(v^inf)"},
+    {"v ** NaN", [] { return *pow(V("v"), F(std::nan(""))); }, "(v^NaN)"},
+    {"0 ** NaN", [] { return *pow(I(0), F(std::nan(""))); }, "(0^NaN)"},
 };
 INSTANTIATE_TEST_SUITE_P(Mul, BuilderTable, ::testing::ValuesIn(kMulCases));
 
@@ -151,6 +189,34 @@ TEST(Builders, TakeMulConstantMovesLastFactorToFront) {
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->as_integer(), 2);
   EXPECT_EQ(show(Expression(CommutativeOp{CommutativeOpKind::Mul, std::move(f), {}})), "*[z, y]");
+}
+
+TEST(Builders, TermListOperations) {
+  // A literal that is not last is replaced by the last term.
+  std::vector<Expression> t;
+  t.push_back(I(1));
+  t.push_back(P("x"));
+  t.push_back(P("y"));
+  auto c = take_add_constant(t);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->as_integer(), 1);
+  EXPECT_EQ(show(Expression(CommutativeOp{CommutativeOpKind::Add, t, {}})), "+[y, x]");
+  EXPECT_FALSE(take_add_constant(t).has_value());
+
+  // Adding into the trailing literal keeps it even when it becomes zero.
+  t.push_back(I(1));
+  add_constant(t, NumericValue::integer(-1));
+  EXPECT_EQ(show(Expression(CommutativeOp{CommutativeOpKind::Add, t, {}})), "+[y, x, 0]");
+  push_add_term(t, P("z"));
+  EXPECT_EQ(show(Expression(CommutativeOp{CommutativeOpKind::Add, t, {}})), "+[y, x, z, 0]");
+  remove_zero_literal_terms(t);
+  EXPECT_EQ(show(Expression(CommutativeOp{CommutativeOpKind::Add, t, {}})), "+[y, x, z]");
+
+  std::vector<Expression> f;
+  mul_constant(f, NumericValue::integer(3));
+  f.push_back(P("x"));
+  mul_constant(f, NumericValue::floating(0.5));
+  EXPECT_EQ(show(Expression(CommutativeOp{CommutativeOpKind::Mul, f, {}})), "*[1.5, x]");
 }
 
 struct ErrorCase {
@@ -200,8 +266,10 @@ const ErrorCase kErrorCases[] = {
      "zero cannot be raised to a negative power"},
     {"0 ** -0.0", [] { return pow(I(0), F(-0.0)); }, ErrorKind::ZeroDivisionError,
      "zero cannot be raised to a negative power"},
-    {"x ** NaN", [] { return pow(P("x"), F(std::nan(""))); }, ErrorKind::ValueError,
-     "the exponent of a power must not be NaN"},
+    {"v ** -NaN", [] { return pow(V("v"), F(-std::nan(""))); }, ErrorKind::ModelingError,
+     "a decision variable can be raised to only a positive power"},
+    {"0 ** -NaN", [] { return pow(I(0), F(-std::nan(""))); }, ErrorKind::ZeroDivisionError,
+     "zero cannot be raised to a negative power"},
     {"x % 0", [] { return modulo(P("x"), I(0)); }, ErrorKind::ZeroDivisionError, "modulo by zero"},
     {"v % 2", [] { return modulo(V("v"), I(2)); }, ErrorKind::ModelingError,
      "the modulo op contains a decision variable"},
@@ -240,6 +308,12 @@ TEST(Builders, ContainsDecisionVar) {
   EXPECT_TRUE(contains_decision_var(Expression(red)));
   EXPECT_FALSE(contains_decision_var(Expression(*check_unary_operand(UnaryOpKind::Abs, P("x")))));
   EXPECT_TRUE(contains_decision_var(add(P("x"), mul(I(2), V("v")))));
+
+  // A subscript of a subscript counts as holding none, whatever is inside.
+  PySubscript nested;
+  nested.variable.v = Box<PySubscript>(dv_sub);
+  nested.subscripts.items.push_back(E("j"));
+  EXPECT_FALSE(contains_decision_var(Expression(nested)));
 }
 
 TEST(Builders, CustomLatexIsAbsentForSubscripts) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 
 #include "model_fixtures.h"
 
@@ -84,6 +86,81 @@ TEST(Negate, LargeXorStaysLinear) {
   terms.resize(8);
   ConditionalExpr expanded = negate(logical(LogicalOpKind::Xor, terms));
   EXPECT_EQ(std::get<LogicalOp>(expanded.v).terms.size(), 128u);
+}
+
+// Counts condition nodes, so the tests can tell how far a negation expanded.
+std::size_t condition_nodes(const ConditionalExpr& c) {
+  std::size_t n = 1;
+  if (const auto* op = std::get_if<LogicalOp>(&c.v)) {
+    for (const ConditionalExpr& t : op->terms) n += condition_nodes(t);
+  }
+  return n;
+}
+
+// Truth of a condition whose comparisons are `name == 1` (the atom holds) or
+// `name != 1` (it does not), under the atoms' truth values in `holds`.
+bool truth(const ConditionalExpr& c, const std::map<std::string, bool>& holds) {
+  if (const auto* cmp = std::get_if<ComparisonOp>(&c.v)) {
+    const bool atom = holds.at(cmp->left->as<PyPlaceholder>().name);
+    return cmp->kind == K::Equal ? atom : !atom;
+  }
+  const auto& op = std::get<LogicalOp>(c.v);
+  std::size_t count = 0;
+  for (const ConditionalExpr& t : op.terms) count += truth(t, holds);
+  switch (op.kind) {
+    case LogicalOpKind::And: return count == op.terms.size();
+    case LogicalOpKind::Or: return count > 0;
+    case LogicalOpKind::Xor: return count % 2 == 1;
+  }
+  return false;
+}
+
+ConditionalExpr atom(const std::string& name) { return cmp(K::Equal, P(name), I(1)); }
+
+// Xor[a0, b0, Xor[a1, b1, ... Xor[a(d-1), b(d-1), last]]].
+ConditionalExpr nested_xors(int depth) {
+  ConditionalExpr nested = atom("last");
+  for (int level = depth - 1; level >= 0; --level) {
+    const std::string n = std::to_string(level);
+    nested = logical(LogicalOpKind::Xor, {atom("a" + n), atom("b" + n), std::move(nested)});
+  }
+  return nested;
+}
+
+TEST(Negate, NestedXorsStayBoundedAndEquivalent) {
+  // Spelled out level by level, each level would copy the expansion below it
+  // twice: 2^40 conjunctions.
+  ConditionalExpr deep = nested_xors(40);
+  const std::size_t before = condition_nodes(deep);
+  ConditionalExpr negated = negate(deep);
+  EXPECT_LE(condition_nodes(negated), 2 * before);
+  EXPECT_LE(condition_nodes(negate(negated)), 2 * before);
+
+  // Shallow nesting is still spelled out: Or at the top.
+  EXPECT_EQ(std::get<LogicalOp>(negate(nested_xors(2)).v).kind, LogicalOpKind::Or);
+
+  // A small exclusive-or around a long one: the outer one is spelled out, the
+  // inner one negated in linear form.
+  std::vector<ConditionalExpr> long_terms;
+  for (int i = 0; i < 9; ++i) long_terms.push_back(atom("t" + std::to_string(i)));
+  ConditionalExpr mixed =
+      logical(LogicalOpKind::Xor, {atom("u"), logical(LogicalOpKind::Xor, long_terms)});
+
+  std::mt19937 random(7);
+  for (ConditionalExpr* c : {&deep, &mixed}) {
+    ConditionalExpr n = negate(*c);
+    std::map<std::string, bool> holds;
+    for (int round = 0; round < 200; ++round) {
+      for (const char* name : {"last", "u"}) holds[name] = random() % 2;
+      for (int i = 0; i < 40; ++i) {
+        const std::string s = std::to_string(i);
+        holds["a" + s] = random() % 2;
+        holds["b" + s] = random() % 2;
+        holds["t" + s] = random() % 2;
+      }
+      ASSERT_NE(truth(n, holds), truth(*c, holds)) << "round " << round;
+    }
+  }
 }
 
 TEST(Condition, ContainsDecisionVar) {

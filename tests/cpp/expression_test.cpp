@@ -88,6 +88,12 @@ std::vector<EqCase> eq_cases() {
   add_case("Integer 2 equals Float 2.0", I(2), F(2.0), true);
   add_case("0.0 equals -0.0", F(0.0), F(-0.0), true);
   add_case("NaN is not equal to itself", F(std::nan("")), F(std::nan("")), false);
+  add_case("Integer above 2^53 equals the nearest Float", I((std::int64_t{1} << 53) + 1),
+           F(9007199254740992.0), true);
+  add_case("two Integers compare exactly", I((std::int64_t{1} << 53) + 1), I(std::int64_t{1} << 53),
+           false);
+  add_case("Integer 1 in a sum equals Float 1.0 in a sum", add(P("x"), I(1)), add(P("x"), F(1.0)),
+           true);
   add_case("literal never equals another kind", I(1), P("x"), false);
   add_case("placeholder ignores shape, dtype, description, latex", placeholder_with_extras(),
            P("p", 1), true);
@@ -157,6 +163,26 @@ TEST(Expression, DeepTreesAreReleasedAndGuarded) {
   Expression sum = P("x");
   for (int i = 0; i < 100000; ++i) sum = add(std::move(sum), P("y"));
   EXPECT_EQ(sum.as<CommutativeOp>().terms.size(), 100001u);
+
+  // A chain of logical nodes, inside a reduction's condition as well.
+  {
+    ConditionalExpr chain = cmp(ComparisonOpKind::Equal, P("x"), I(1));
+    for (int i = 0; i < 500000; ++i) {
+      LogicalOp op;
+      op.kind = LogicalOpKind::And;
+      op.terms.push_back(std::move(chain));
+      chain = ConditionalExpr(std::move(op));
+    }
+    EXPECT_THROW({ ConditionalExpr copy = chain; }, DepthLimitError);
+    EXPECT_THROW((void)(chain == chain), DepthLimitError);
+    EXPECT_THROW((void)hash_value(chain), DepthLimitError);
+    ReductionOp r;
+    r.index = element("i", P("N"));
+    r.condition = std::move(chain);
+    r.operand = Box<Expression>(unary_chain(1000));
+    Expression reduction = std::move(r);
+  }  // destroyed here without recursion
+  EXPECT_EQ(DepthGuard::current(), 0u);
 
   Expression moderate = unary_chain(1000);
   Expression copy = moderate;
