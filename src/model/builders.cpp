@@ -349,6 +349,10 @@ Result<Expression> pow(Expression base, Expression exponent) {
   if (contains_decision_var(exponent)) {
     return Error::modeling("the exponent contains a decision variable");
   }
+  // A NaN exponent would make the node unequal to itself.
+  if (const NumericValue* e = literal_value(exponent); e && e->is_float() && std::isnan(e->as_float())) {
+    return Error::value("the exponent of a power must not be NaN");
+  }
   if (contains_decision_var(base) && !is_positive_literal(exponent)) {
     return Error::modeling("a decision variable can be raised to only a positive power");
   }

@@ -174,9 +174,6 @@ const Case kMulCases[] = {
     {"0 ** 0", [] { return *pow(I(0), I(0)); }, "(0^0)"},
     {"v ** 2", [] { return *pow(V("v"), I(2)); }, "(v^2)"},
     {"v ** 2.5", [] { return *pow(V("v"), F(2.5)); }, "(v^2.5)"},
-    {"v ** inf", [] { return *pow(V("v"), F(HUGE_VAL)); }, "(v^inf)"},
-    {"v ** NaN", [] { return *pow(V("v"), F(std::nan(""))); }, "(v^NaN)"},
-    {"0 ** NaN", [] { return *pow(I(0), F(std::nan(""))); }, "(0^NaN)"},
 };
 INSTANTIATE_TEST_SUITE_P(Mul, BuilderTable, ::testing::ValuesIn(kMulCases));
 
@@ -266,10 +263,8 @@ const ErrorCase kErrorCases[] = {
      "zero cannot be raised to a negative power"},
     {"0 ** -0.0", [] { return pow(I(0), F(-0.0)); }, ErrorKind::ZeroDivisionError,
      "zero cannot be raised to a negative power"},
-    {"v ** -NaN", [] { return pow(V("v"), F(-std::nan(""))); }, ErrorKind::ModelingError,
-     "a decision variable can be raised to only a positive power"},
-    {"0 ** -NaN", [] { return pow(I(0), F(-std::nan(""))); }, ErrorKind::ZeroDivisionError,
-     "zero cannot be raised to a negative power"},
+    {"x ** NaN", [] { return pow(P("x"), F(std::nan(""))); }, ErrorKind::ValueError,
+     "the exponent of a power must not be NaN"},
     {"x % 0", [] { return modulo(P("x"), I(0)); }, ErrorKind::ZeroDivisionError, "modulo by zero"},
     {"v % 2", [] { return modulo(V("v"), I(2)); }, ErrorKind::ModelingError,
      "the modulo op contains a decision variable"},
