@@ -174,6 +174,7 @@ const Case kMulCases[] = {
     {"0 ** 0", [] { return *pow(I(0), I(0)); }, "(0^0)"},
     {"v ** 2", [] { return *pow(V("v"), I(2)); }, "(v^2)"},
     {"v ** 2.5", [] { return *pow(V("v"), F(2.5)); }, "(v^2.5)"},
+    {"v ** inf", [] { return *pow(V("v"), F(HUGE_VAL)); }, "(v^inf)"},
 };
 INSTANTIATE_TEST_SUITE_P(Mul, BuilderTable, ::testing::ValuesIn(kMulCases));
 
