@@ -582,3 +582,26 @@ def test_an_exclusively_borrowed_variable(conv):
     raises(tv.ModelingError,
            "the dimensionality of the BinaryVar { name: x } must be zero, but is actually 1",
            lambda: x + 1)
+
+
+class LengthLie:
+    """A sequence of 0 and 1 whose reported length is any number."""
+
+    def __init__(self, length):
+        self.length = length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, k):
+        if k < 2:
+            return k
+        raise IndexError(k)
+
+
+@pytest.mark.parametrize("length", [0, 2, 2**40, 2**63 - 1])
+def test_a_reported_length_is_only_a_hint(length):
+    # Shapes and keys hold the items given, whatever length the sequence reports.
+    x = tv.BinaryVar("x", shape=LengthLie(length))
+    assert [e.value for e in x.shape] == [0, 1]
+    assert str(tv.BinaryVar("y", shape=[2, 2])[LengthLie(length)]) == "y[0, 1]"
