@@ -371,8 +371,10 @@ Result<Ref> hold(PyObject* args, PyObject* kwargs) {
   static const ArgSpec spec("", "hold(obj, callback)\n--\n\n");
   TV_TRY(Args a, spec.parse(args, kwargs));
   for (auto attempt : {&hold_as<cls::Placeholder>, &hold_as<cls::Element>,
-                       &hold_as<cls::Subscript>, &hold_as<cls::BinaryVar>, &hold_as<cls::AddOp>,
-                       &hold_as<cls::EqualOp>}) {
+                       &hold_as<cls::Subscript>, &hold_as<cls::BinaryVar>,
+                       &hold_as<cls::IntegerVar>, &hold_as<cls::AddOp>, &hold_as<cls::EqualOp>,
+                       &hold_as<cls::Log10Op>, &hold_as<cls::FloorOp>, &hold_as<cls::LnOp>,
+                       &hold_as<cls::ModOp>, &hold_as<cls::PowOp>}) {
     if (auto result = attempt(a[0], a[1])) return std::move(*result);
   }
   return Error::type("hold: unsupported object");
