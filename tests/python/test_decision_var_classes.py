@@ -487,6 +487,9 @@ def test_a_dummy_indexed_variable_is_no_expression(x):
      "SemiContinuousVar(name='s', shape=[], lower_bound=NumberLit(value=0), "
      "upper_bound=NumberLit(value=1), latex='S', description='it's')"),
     (lambda: tv.BinaryVar("b", description="d"), "BinaryVar(name='b', shape=[], description='d')"),
+    # empty texts are set texts
+    (lambda: tv.BinaryVar("b", latex="", description=""),
+     "BinaryVar(name='b', shape=[], latex='', description='')"),
     (lambda: tv.IntegerVar("v", shape=[2], lower_bound=tv.Placeholder("P", ndim=2)[1],
                            upper_bound=tv.Placeholder("n") + 1),
      "IntegerVar(name='v', shape=[NumberLit(value=2)], "

@@ -146,6 +146,14 @@ def test_repr(v):
     assert repr(v.m) == "Placeholder(name='p', ndim=0) % NumberLit(value=3)"
     assert repr(v.w) == "Placeholder(name='p', ndim=0) ** NumberLit(value=2)"
     assert repr(v.x ** 2) == "BinaryVar(name='x', shape=[]) ** NumberLit(value=2)"
+    # The node's own LaTeX text never shows; its children's texts do.
+    x = tv.BinaryVar("x", latex="X", description="d")
+    w = x ** 2
+    w.set_latex("W")
+    assert repr(w) == "BinaryVar(name='x', shape=[], latex='X', description='d') ** NumberLit(value=2)"
+    g = tv.log10(tv.Placeholder("p", latex="P"))
+    g.set_latex("G")
+    assert repr(g) == "log10(Placeholder(name='p', ndim=0, latex='P'))"
 
 
 @pytest.mark.parametrize("name", ["g", "f", "m", "w"])
