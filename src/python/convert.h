@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,7 +82,10 @@ auto extract_sequence(PyObject* object, Convert&& convert)
     Error error = capture_python_error();
     if (is_fatal_error(error)) return error;
   } else {
-    items.reserve(static_cast<std::size_t>(size));
+    // A sequence may report any length; past a small capacity the vector
+    // grows with the items actually given.
+    constexpr Py_ssize_t kMaxCapacityHint = 1024;
+    items.reserve(static_cast<std::size_t>(std::min(size, kMaxCapacityHint)));
   }
   Ref iterator = Ref::steal(PyObject_GetIter(object));
   if (!iterator) return capture_python_error();

@@ -337,7 +337,8 @@ def test_subscript_errors(x, key, error, message):
 
 def test_a_subscript_holding_a_decision_variable(x):
     y = tv.IntegerVar("y", lower_bound=0, upper_bound=1)
-    for key in [y, (0, y + 1), (slice(None), y)]:
+    # checked before the number of subscripts
+    for key in [y, (0, y + 1), (slice(None), y), (y, 0, 1)]:
         raises(tv.ModelingError, "a subscript contains a decision variable", lambda: x[key])
 
 
@@ -488,6 +489,14 @@ def test_a_dummy_indexed_variable_is_no_expression(x):
      "SemiContinuousVar(name='s', shape=[], lower_bound=NumberLit(value=0), "
      "upper_bound=NumberLit(value=1), latex='S', description='it's')"),
     (lambda: tv.BinaryVar("b", description="d"), "BinaryVar(name='b', shape=[], description='d')"),
+    # empty texts are set texts
+    (lambda: tv.BinaryVar("b", latex="", description=""),
+     "BinaryVar(name='b', shape=[], latex='', description='')"),
+    (lambda: tv.IntegerVar("v", shape=[2], lower_bound=tv.Placeholder("P", ndim=2)[1],
+                           upper_bound=tv.Placeholder("n") + 1),
+     "IntegerVar(name='v', shape=[NumberLit(value=2)], "
+     "lower_bound=Placeholder(name='P', ndim=2)[NumberLit(value=1)], "
+     "upper_bound=Placeholder(name='n', ndim=0) + NumberLit(value=1))"),
 ])
 def test_repr(make_var, text):
     assert repr(make_var()) == text
@@ -584,3 +593,37 @@ def test_an_exclusively_borrowed_variable(conv):
     raises(tv.ModelingError,
            "the dimensionality of the BinaryVar { name: x } must be zero, but is actually 1",
            lambda: x + 1)
+
+
+def test_bound_getters_of_an_exclusively_borrowed_variable(conv):
+    y = tv.IntegerVar("y", shape=[2], lower_bound=tv.Placeholder("a", ndim=1), upper_bound=3)
+
+    def inside():
+        for read in [lambda: y.lower_bound, lambda: y.upper_bound]:
+            raises(RuntimeError, "Already mutably borrowed", read)
+
+    conv.hold(y, inside)
+    assert (y.lower_bound.name, y.upper_bound.value) == ("a", 3)
+
+
+class LengthLie:
+    """A sequence of 0 and 1 whose reported length is any number."""
+
+    def __init__(self, length):
+        self.length = length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, k):
+        if k < 2:
+            return k
+        raise IndexError(k)
+
+
+@pytest.mark.parametrize("length", [0, 2, 2**40, 2**63 - 1])
+def test_a_reported_length_is_only_a_hint(length):
+    # Shapes and keys hold the items given, whatever length the sequence reports.
+    x = tv.BinaryVar("x", shape=LengthLie(length))
+    assert [e.value for e in x.shape] == [0, 1]
+    assert str(tv.BinaryVar("y", shape=[2, 2])[LengthLie(length)]) == "y[0, 1]"

@@ -364,3 +364,58 @@ def test_comparisons_copy_the_variable(v):
     v.x.set_latex("X")
     assert before._repr_latex_() == "$$\\displaystyle x \\leq 1$$"
     assert (v.x <= 1)._repr_latex_() == "$$\\displaystyle X \\leq 1$$"
+
+
+# ---------------------------------------------------------------- every class names itself
+
+VARIABLE_CLASSES = [tv.BinaryVar, tv.IntegerVar, tv.ContinuousVar, tv.SemiIntegerVar,
+                    tv.SemiContinuousVar]
+
+
+@pytest.mark.parametrize("cls", VARIABLE_CLASSES)
+@pytest.mark.parametrize("build,error,message", [
+    (lambda X, z: X + 1, tv.ModelingError,
+     "the dimensionality of the {} { name: X } must be zero, but is actually 1"),
+    (lambda X, z: 1 - X, tv.ModelingError,
+     "the dimensionality of the {} { name: X } must be zero, but is actually 1"),
+    (lambda X, z: -X, tv.ModelingError,
+     "the dimensionality of the {} { name: X } must be zero, but is actually 1"),
+    (lambda X, z: X / 2, tv.ModelingError,
+     "the dimensionality of the {} { name: X } must be zero, but is actually 1"),
+    (lambda X, z: 2 ** X, tv.ModelingError,
+     "the dimensionality of the {} { name: X } must be zero, but is actually 1"),
+    (lambda X, z: X >= 0, tv.ModelingError,
+     "the dimensionality of the {} { name: X } must be zero, but is actually 1"),
+    (lambda X, z: z / tv.BinaryVar("y"), tv.ModelingError,
+     'Cannot divide a {} named "z" by a decision variable or an expression containing a '
+     'decision variable (right = y).'),
+    (lambda X, z: 2.5 / z, tv.ModelingError,
+     'Cannot use a {} named "z" as a divisor (dividend = 2.5).'),
+    (lambda X, z: 2 / X, tv.ModelingError,
+     'Cannot use a {} named "X" as a divisor (dividend = 2).'),
+    (lambda X, z: z[0], tv.ModelingError, "the scalar `{} { name: z }` is not subscriptable"),
+    (lambda X, z: X[0, 1], tv.ModelingError,
+     "the number of subscripts (= 2) is greater than the dimensionality of the variable `X` "
+     "(= 1)"),
+    (lambda X, z: X[1:3:2], tv.ModelingError,
+     "The 0-th subscript of the {} named 'X' uses a slice with a step `2`. However, the slice "
+     "with a step is not supported."),
+    (lambda X, z: z + X[:], tv.ModelingError,
+     "dummy indexed {} with name 'X' must be called the `sum` or `prod` method to be converted "
+     "into an expression."),
+    (lambda X, z: bool(z), TypeError,
+     "Converting {} to boolean is unsupported to avoid ambiguity and unexpected behavior."),
+])
+def test_messages_name_the_class(cls, build, error, message):
+    bounds = {} if cls is tv.BinaryVar else {"lower_bound": 0, "upper_bound": 1}
+    X, z = cls("X", shape=[3], **bounds), cls("z", **bounds)
+    raises(error, message.replace("{}", cls.__name__), lambda: build(X, z))
+
+
+@pytest.mark.parametrize("cls", VARIABLE_CLASSES)
+def test_results_keep_the_class_of_the_variable(cls):
+    bounds = {} if cls is tv.BinaryVar else {"lower_bound": 0, "upper_bound": 1}
+    z = cls("z", **bounds)
+    for result in [z + 0, z * 1, (z + 1).terms[0], (z ** 2).base, (z <= 1).left,
+                   cls("Z", shape=[2], **bounds)[0].variable]:
+        assert type(result) is cls

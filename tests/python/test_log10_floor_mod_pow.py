@@ -147,6 +147,14 @@ def test_repr(v):
     assert repr(v.m) == "Placeholder(name='p', ndim=0) % NumberLit(value=3)"
     assert repr(v.w) == "Placeholder(name='p', ndim=0) ** NumberLit(value=2)"
     assert repr(v.x ** 2) == "BinaryVar(name='x', shape=[]) ** NumberLit(value=2)"
+    # The node's own LaTeX text never shows; its children's texts do.
+    x = tv.BinaryVar("x", latex="X", description="d")
+    w = x ** 2
+    w.set_latex("W")
+    assert repr(w) == "BinaryVar(name='x', shape=[], latex='X', description='d') ** NumberLit(value=2)"
+    g = tv.log10(tv.Placeholder("p", latex="P"))
+    g.set_latex("G")
+    assert repr(g) == "log10(Placeholder(name='p', ndim=0, latex='P'))"
 
 
 @pytest.mark.parametrize("name", ["g", "f", "m", "w"])
@@ -495,3 +503,36 @@ def test_comparisons_copy_the_node(v):
     v.m.set_latex()
     assert comparison._repr_latex_() == "$$\\displaystyle M = 0$$"
     assert (v.m == 0)._repr_latex_() == "$$\\displaystyle p \\bmod 3 = 0$$"
+
+
+# ---------------------------------------------------------------- borrows
+
+@pytest.mark.parametrize("name,parts", [("g", ["operand"]), ("f", ["operand"]), ("l", ["operand"]),
+                                        ("m", ["left", "right"]), ("w", ["base", "exponent"])])
+def test_an_exclusively_borrowed_operator_object(conv, v, name, parts):
+    # The binary slots pass over an object they cannot borrow (NotImplemented);
+    # the getters, texts, negation and truth test raise the refused borrow.
+    node = getattr(v, name)
+    forms = ["__add__", "__radd__", "__truediv__", "__rtruediv__", "__pow__", "__rpow__",
+             "__lt__", "__eq__"]
+    if name != "l":
+        forms += ["__sub__", "__rsub__", "__mul__", "__rmul__", "__mod__", "__rmod__"]
+    answers = {}
+
+    def inside():
+        for form in forms:
+            answers[form] = getattr(node, form)(2)
+        reads = [lambda: str(node), lambda: repr(node), node._repr_latex_, lambda: bool(node)]
+        if name != "l":
+            reads.append(lambda: -node)
+        reads += [lambda part=part: getattr(node, part) for part in parts]
+        for read in reads:
+            raises(RuntimeError, "Already mutably borrowed", read)
+        for latex in ["T", 1]:
+            raises(RuntimeError, "Already borrowed", lambda: node.set_latex(latex))
+
+    text = str(node)
+    conv.hold(node, inside)
+    assert answers == {form: NotImplemented for form in forms}
+    assert str(node) == text
+    assert all(getattr(node, part) is not None for part in parts)
