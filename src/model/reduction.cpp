@@ -26,6 +26,9 @@ Result<ReductionOp> reduction_from_index_items(ReductionOpKind kind, std::vector
                                                Expression operand) {
   // A nest needs at least one level; there is nothing sensible to return for none.
   if (items.empty()) return Error::modeling("the index of a reduction must not be empty");
+  if (items.size() > kMaxReductionIndexItems) {
+    return Error{ErrorKind::RecursionError, "expression is nested too deeply to be processed"};
+  }
   Expression current = std::move(operand);
   for (std::size_t i = items.size(); i-- > 1;) {
     TV_TRY(ReductionOp inner, make_reduction(kind, std::move(items[i].element),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/expression.h"
+#include "util/depth.h"
 #include "util/error.h"
 
 namespace tarvolin {
@@ -23,8 +24,12 @@ bool operator==(const IndexItem& a, const IndexItem& b);
 Result<ReductionOp> make_reduction(ReductionOpKind kind, PyElement index,
                                    std::optional<ConditionalExpr> condition, Expression operand);
 
+// A nest deeper than this could not be walked again (a level costs about two
+// units of the walk depth), so it is refused when built.
+inline constexpr std::size_t kMaxReductionIndexItems = kMaxWalkDepth / 3;
+
 // Nests one reduction per item around the operand, the first item outermost;
-// refuses an empty item list.
+// refuses an empty item list and one longer than kMaxReductionIndexItems.
 Result<ReductionOp> reduction_from_index_items(ReductionOpKind kind, std::vector<IndexItem> items,
                                                Expression operand);
 

@@ -60,6 +60,9 @@ TEST_F(Reductions, IndexItemsNestFirstOutermost) {
 TEST_F(Reductions, IndexItemsFailures) {
   expect_error(reduction_from_index_items(ReductionOpKind::Sum, {}, Expression(y)),
                ErrorKind::ModelingError, "the index of a reduction must not be empty");
+  std::vector<IndexItem> too_many(kMaxReductionIndexItems + 1, IndexItem{i, std::nullopt});
+  expect_error(reduction_from_index_items(ReductionOpKind::Sum, too_many, Expression(y)),
+               ErrorKind::RecursionError, "expression is nested too deeply to be processed");
   ConditionalExpr on_variable = cmp(ComparisonOpKind::LessThan, Expression(y), lit(1));
   expect_error(reduction_from_index_items(
                    ReductionOpKind::Sum,

@@ -491,6 +491,15 @@ def test_empty_index_is_refused(m, function):
         assert message(excinfo) == "the index of a reduction must not be empty"
 
 
+@pytest.mark.parametrize("function", [tv.sum, tv.prod])
+def test_index_too_long_to_walk_is_refused(m, function):
+    # The longest accepted nest stays usable; one more item is refused when built.
+    longest = function([m.i] * 2000, m.a)
+    assert str(longest + 1).endswith(" + 1")
+    with pytest.raises(RecursionError, match="nested too deeply"):
+        function([m.i] * 2001, m.a)
+
+
 def test_conditions_must_not_hold_decision_variables(m):
     i, j = m.i, m.j
     on_x = m.z[i] >= 1
