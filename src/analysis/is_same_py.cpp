@@ -115,11 +115,19 @@ Result<bool> is_same_objects(PyObject* src, PyObject* dst) {
   TV_TRY(Result<Ref> dst_iterator, iterator_of(dst));
   if (!src_iterator.ok() || !dst_iterator.ok()) return unsupported_pair_error(src, dst);
 
-  // A fatal failure inside an item comparison stops the walk; it is kept
-  // here because the lock-step walk only knows the three answers.
+  // A fatal failure (of an item comparison, or of an iterator, where a size
+  // mismatch would otherwise win) stops the walk; it is kept here because
+  // the lock-step walk only knows its own answers. Once one happened, no
+  // iterator is advanced again.
   std::optional<Error> fatal;
+  auto next = [&fatal](PyObject* iterator) {
+    if (fatal) return IterStep<Ref>::failed(*fatal);
+    IterStep<Ref> step = advance(iterator);
+    if (step.error && is_fatal_error(*step.error)) fatal = *step.error;
+    return step;
+  };
   Result<bool> same = compare_in_lock_step<Ref>(
-      [&] { return advance(src_iterator->get()); }, [&] { return advance(dst_iterator->get()); },
+      [&] { return next(src_iterator->get()); }, [&] { return next(dst_iterator->get()); },
       [&](const Ref& a, const Ref& b) {
         Result<Sameness> r = compare_structure(a.get(), b.get());
         if (r.ok()) return *r;

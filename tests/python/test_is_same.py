@@ -161,6 +161,40 @@ def test_fatal_errors_are_not_swallowed(m):
         tv.is_same(interrupted(), [m.a, m.b])
 
 
+@pytest.mark.parametrize("exception", [KeyboardInterrupt, SystemExit, MemoryError])
+def test_fatal_errors_of_the_longer_side_win_over_the_size_message(m, exception):
+    def longer():
+        yield m.a
+        raise exception
+
+    with pytest.raises(exception):
+        tv.is_same(longer(), [m.a])
+    with pytest.raises(exception):
+        tv.is_same([m.a], longer())
+
+    # The other side is not advanced after the interruption.
+    read = []
+
+    def other():
+        read.append(1)
+        yield m.a
+        read.append(2)
+        yield m.b
+
+    with pytest.raises(exception):
+        tv.is_same(longer(), other())
+    assert read == [1]
+
+    read.clear()
+    def first_fails():
+        raise exception
+        yield  # pragma: no cover
+
+    with pytest.raises(exception):
+        tv.is_same(first_fails(), other())
+    assert read == []
+
+
 def test_arguments_are_not_changed(m):
     s = m.x[m.i]
     tv.is_same(s, s)
