@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 namespace tarvolin {
@@ -16,12 +17,20 @@ struct DepthLimitError : std::runtime_error {
       : std::runtime_error("expression is nested too deeply to be processed") {}
 };
 
+// The lowest stack address a walk on this thread may reach, with a margin kept
+// free for the work between two guards; 0 where the stack's extent is unknown.
+// Threads started with a small stack reach it before the unit limit.
+std::uintptr_t stack_floor();
+
 class DepthGuard {
  public:
   DepthGuard() : DepthGuard(1) {}
   // A walk whose frames are heavier charges several units per level.
   explicit DepthGuard(std::size_t units) : units_(units) {
-    if (units_ > kMaxWalkDepth - depth_) throw DepthLimitError();
+    if (units_ > kMaxWalkDepth - depth_ ||
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor()) {
+      throw DepthLimitError();
+    }
     depth_ += units_;
   }
   ~DepthGuard() { depth_ -= units_; }

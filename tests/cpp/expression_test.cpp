@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "model/debug_text.h"
@@ -188,6 +191,44 @@ TEST(Expression, DeepTreesAreReleasedAndGuarded) {
   Expression copy = moderate;
   EXPECT_TRUE(copy == moderate);
   EXPECT_EQ(hash_value(copy), hash_value(moderate));
+}
+
+// Runs `body` on a thread whose stack is `stack_bytes` large.
+void run_on_small_stack(std::size_t stack_bytes, std::function<void()> body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(Expression, WalksStopBeforeASmallThreadStackRunsOut) {
+  // Well inside the unit limit, but far too deep for 512 KiB of stack.
+  Expression deep = unary_chain(2500);
+  bool copy_refused = false, debug_refused = false;
+  run_on_small_stack(512 * 1024, [&] {
+    try {
+      Expression copy = deep;
+    } catch (const DepthLimitError&) {
+      copy_refused = true;
+    }
+    try {
+      (void)debug_text(deep);
+    } catch (const DepthLimitError&) {
+      debug_refused = true;
+    }
+  });
+  EXPECT_TRUE(copy_refused);
+  EXPECT_TRUE(debug_refused);
+  // On this thread's full-size stack the same walks succeed.
+  Expression copy = deep;
+  EXPECT_TRUE(copy == deep);
 }
 
 TEST(DebugText, Records) {

@@ -48,3 +48,31 @@ def test_replacement_nesting_past_the_limit_is_refused(deepest):
 
     with pytest.raises(RecursionError, match="nested too deeply"):
         tv.replace(deepest, graft)
+
+
+def test_small_thread_stacks_refuse_instead_of_crashing(deepest):
+    # A thread with little stack hits the guard long before the depth limit;
+    # without it these walks would overflow the stack and end the process.
+    import threading
+
+    outcomes = {}
+
+    def work():
+        for label, use in USES:
+            try:
+                use(deepest)
+                outcomes[label] = "answered"
+            except RecursionError as error:
+                outcomes[label] = str(error)
+
+    previous = threading.stack_size(512 * 1024)
+    try:
+        thread = threading.Thread(target=work)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert set(outcomes) == {label for label, _ in USES}
+    assert outcomes["str"] == "expression is nested too deeply to be processed"
+    assert all(o in ("answered", "expression is nested too deeply to be processed")
+               for o in outcomes.values())
