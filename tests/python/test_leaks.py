@@ -15,8 +15,9 @@ import pytest
 
 import tarvolin as tv
 
-WARM_UP = 2
+WARM_UP = 10
 ROUNDS = 200
+MEASUREMENTS = 4
 # Cases slow enough to need fewer rounds.
 SLOW_CASES = {"too deep": 20}
 # Noise from interpreter caches; a leak of one block or reference per call
@@ -121,6 +122,7 @@ def _probe(name):
 def _inputs():
     m = types.SimpleNamespace()
     m.conv = _probe("_tarvolin_conversion_probe")
+    m.glue = _probe("_tarvolin_glue_probe")
     m.N = tv.Placeholder("N", latex="N")
     m.M = tv.Placeholder("M", dtype=tv.DataType.INTEGER, description="count")
     m.a = tv.Placeholder("a")
@@ -198,6 +200,18 @@ def _interrupting_replacer(node):
     if isinstance(node, (tv.AddOp, tv.SumOp)):
         raise KeyboardInterrupt
     return node
+
+
+def _destroy_faulting_cell(m):
+    # The fault is reported as unraisable; the object must still be freed.
+    hook = sys.unraisablehook
+    sys.unraisablehook = lambda report: None
+    try:
+        cell = m.glue.Cell(1)
+        cell.arm_destroy_fault()
+        del cell
+    finally:
+        sys.unraisablehook = hook
 
 
 # (id, operation over the inputs); every operation either succeeds or raises
@@ -473,6 +487,7 @@ CASES = [
             lambda: m.deep.operand, lambda: tv.sum(m.i, m.deep),
             lambda: tv.sum([m.i] * 2001, m.a)]] +
         [str(m.deep), repr(m.deep), m.deep._repr_latex_()]),
+    ("fault while destroying", _destroy_faulting_cell),
     # borrow conflicts
     ("borrow conflicts", lambda m: [
         _raises(Exception, lambda: m.conv.hold(obj, call)) for obj, call in [
@@ -489,7 +504,8 @@ def _tracked(m):
     module's classes (every instance holds its class) and the exception types
     raised on the way."""
     objects = list(vars(m).values())
-    objects += [v for v in vars(tv._tarvolin).values() if isinstance(v, type)]
+    for module in (tv._tarvolin, m.conv, m.glue):
+        objects += [v for v in vars(module).values() if isinstance(v, type)]
     objects += [TypeError, ValueError, IndexError, KeyError, RuntimeError, AttributeError,
                 OverflowError, ZeroDivisionError, RecursionError, KeyboardInterrupt, Boom,
                 int, float, str, tuple, list, slice, type(None)]
@@ -551,8 +567,11 @@ def test_no_growth(inputs, label, operation):
     for _ in range(WARM_UP):
         operation(inputs)
     growth = _growth(operation, inputs, tracked, rounds)
-    if _too_much(growth):
-        # Caches that fill slowly settle; a leak grows again by as much.
+    for _ in range(MEASUREMENTS - 1):
+        if not _too_much(growth):
+            break
+        # The interpreter's own caches settle after a while; a leak grows
+        # again by as much every time.
         again = _growth(operation, inputs, tracked, rounds)
         growth = [min(first, second) for first, second in zip(growth, again)]
     blocks, refs, heap = growth
