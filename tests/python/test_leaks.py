@@ -299,7 +299,7 @@ CASES = [
     ("ArrayLength axis __index__",
      lambda m: _raises(Boom, lambda: tv.ArrayLength(m.x, m.bad_index))),
     ("ArrayLength axis out of range", lambda m: _raises(Exception, lambda: tv.ArrayLength(m.x, 3))),
-    ("len_at", lambda m: m.p.len_at(1)),
+    ("len_at", lambda m: [m.p.len_at(1), m.row.len_at(0), m.p[m.i].len_at(0)]),
     ("len_at __index__", lambda m: _raises(Boom, lambda: m.x.len_at(m.bad_index))),
     ("len_at keyword", lambda m: _raises(TypeError, lambda: m.x.len_at(axis=0, other=1))),
     ("Subscript no constructor", lambda m: _raises(TypeError, lambda: tv.Subscript())),
@@ -478,7 +478,8 @@ CASES = [
             lambda: tv.extract_variables(m.fatal), lambda: tv.extract_nodes(m.fatal, tv.AddOp),
             lambda: tv.is_same(m.fatal, m.a), lambda: tv.is_same([m.a], m.fatal),
             lambda: tv.is_linear(m.fatal), lambda: m.a.set_latex(m.fatal),
-            lambda: m.cond & m.fatal]]),
+            lambda: m.cond & m.fatal, lambda: tv.replace(m.expr, lambda n: m.fatal),
+            lambda: tv.extract_nodes(m.expr, m.fatal)]]),
     # walks past the depth limit
     ("too deep", lambda m: [
         _raises(RecursionError, call) for call in [
@@ -488,6 +489,11 @@ CASES = [
             lambda: tv.sum([m.i] * 2001, m.a)]] +
         [str(m.deep), repr(m.deep), m.deep._repr_latex_()]),
     ("fault while destroying", _destroy_faulting_cell),
+    ("stand-ins", lambda m: [
+        _raises(NotImplementedError, call) for call in [
+            lambda: tv.Problem("p"), lambda: tv.Constraint("c", m.cond),
+            lambda: tv.to_protobuf(m.obj), lambda: tv.concatenate([])]] +
+        [_raises(TypeError, lambda: tv.Range())]),
     # borrow conflicts
     ("borrow conflicts", lambda m: [
         _raises(Exception, lambda: m.conv.hold(obj, call)) for obj, call in [
