@@ -434,6 +434,7 @@ CASES = [
         _raises(Exception, lambda: tv.is_same(left, right)) for left, right in [
             (m.obj, m.a), (m.bad_iter, [m.a]), ([m.a], m.bad_next), (m.bad_next, m.bad_next),
             ([m.a], [m.a, m.N]), ([m.a, m.N], [m.a]),
+            (m.obj, m.obj), (m.obj, 2.5),
             ([m.obj], [m.obj])]]),
     ("replace", lambda m: [
         tv.replace(target, replacer) for target in [m.expr, m.total, m.a + m.xb, m.a]
