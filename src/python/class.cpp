@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "python/module.h"
 
@@ -62,6 +64,24 @@ Result<std::string> build_class_doc(const char* name, const char* docstring,
   return text;
 }
 
+namespace {
+
+// Keeps what the type objects point into (doc texts, slot and method arrays)
+// for the life of the process. The list is never destroyed and stays
+// reachable, so a leak checker reports these as held, not as lost, and a
+// real leak stands out.
+template <class T>
+T* keep_for_process(std::unique_ptr<T> owned) {
+  static std::mutex* mutex = new std::mutex();
+  static auto* kept = new std::vector<std::shared_ptr<void>>();
+  T* raw = owned.get();
+  std::lock_guard<std::mutex> lock(*mutex);
+  kept->push_back(std::shared_ptr<T>(std::move(owned)));
+  return raw;
+}
+
+}  // namespace
+
 namespace detail {
 
 Result<const char*> class_doc(const ClassRuntime& runtime) {
@@ -77,7 +97,7 @@ Result<const char*> class_doc(const ClassRuntime& runtime) {
   }
   std::lock_guard<std::mutex> lock(cell.once);
   if (const char* text = cell.text.load(std::memory_order_acquire)) return text;
-  joined.release();  // kept for the life of the process
+  if (joined) keep_for_process(std::move(joined));
   cell.text.store(built, std::memory_order_release);
   return built;
 }
@@ -269,7 +289,7 @@ Result<PyTypeObject*> create_type_object(const ClassRuntime& runtime) {
   PyObject* type = PyType_FromSpec(&type_spec);
   if (type == nullptr) return capture_python_error();
   if (doc[0] != '\0') keep_signature_header(reinterpret_cast<PyTypeObject*>(type), doc);
-  storage.release();  // the type points into it for the life of the process
+  keep_for_process(std::move(storage));  // the type points into it
   return reinterpret_cast<PyTypeObject*>(type);
 }
 

@@ -240,10 +240,16 @@ class Class {
     return Value(*borrow.value());
   }
 
-  // tp_dealloc: destroys the value, frees the object, never raises.
+  // tp_dealloc: destroys the value, frees the object, never raises. The
+  // object is freed even when destroying its value faults.
   static void dealloc(PyObject* object) {
     boundary_unraisable([&] {
-      value(object).~Value();
+      try {
+        value(object).~Value();
+      } catch (...) {
+        detail::free_object(object);
+        throw;
+      }
       detail::free_object(object);
     });
   }

@@ -1,0 +1,587 @@
+"""Reference and memory leak checks: every operation, and its error paths,
+run many times must not grow the number of allocated blocks nor the
+reference counts of its inputs, of the module's classes or of the
+exception types it raises."""
+
+import ctypes
+import gc
+import importlib.machinery
+import importlib.util
+import operator
+import sys
+import types
+
+import pytest
+
+import tarvolin as tv
+
+WARM_UP = 10
+ROUNDS = 200
+MEASUREMENTS = 4
+# Cases slow enough to need fewer rounds.
+SLOW_CASES = {"too deep": 20}
+# Noise from interpreter caches; a leak of one block or reference per call
+# shows up as at least ROUNDS.
+BLOCK_TOLERANCE = 50
+REF_TOLERANCE = 10
+HEAP_TOLERANCE = 2048
+TOLERANCES = (BLOCK_TOLERANCE, REF_TOLERANCE, HEAP_TOLERANCE)
+
+
+class Boom(Exception):
+    pass
+
+
+class BadIndex:
+    def __index__(self):
+        raise Boom("index")
+
+
+class BadFloat:
+    def __float__(self):
+        raise Boom("float")
+
+
+class Fatal:
+    """A number and a sequence whose every read is interrupted: conversions
+    must pass this on instead of trying the next form."""
+
+    def __index__(self):
+        raise KeyboardInterrupt
+
+    def __float__(self):
+        raise MemoryError
+
+    def __len__(self):
+        raise KeyboardInterrupt
+
+    def __getitem__(self, k):
+        raise KeyboardInterrupt
+
+    def __iter__(self):
+        raise KeyboardInterrupt
+
+
+class BadIter:
+    """A sequence whose items cannot be read."""
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, k):
+        raise Boom("item")
+
+    def __iter__(self):
+        raise Boom("iter")
+
+
+class BadNext:
+    """A sequence that gives two items, then fails."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, k):
+        if k < 2:
+            return self.items[k]
+        raise Boom("item")
+
+    def __iter__(self):
+        yield from self.items
+        raise Boom("next")
+
+
+class LyingLength:
+    """A sequence that claims a huge length and holds two items."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return sys.maxsize
+
+    def __getitem__(self, k):
+        return self.items[k]
+
+    def __iter__(self):
+        return iter(self.items)
+
+
+def _probe(name):
+    module = tv._tarvolin
+    loader = importlib.machinery.ExtensionFileLoader(name, module.__file__)
+    spec = importlib.util.spec_from_file_location(name, module.__file__, loader=loader)
+    probe = importlib.util.module_from_spec(spec)
+    loader.exec_module(probe)
+    return probe
+
+
+def _inputs():
+    m = types.SimpleNamespace()
+    m.conv = _probe("_tarvolin_conversion_probe")
+    m.glue = _probe("_tarvolin_glue_probe")
+    m.N = tv.Placeholder("N", latex="N")
+    m.M = tv.Placeholder("M", dtype=tv.DataType.INTEGER, description="count")
+    m.a = tv.Placeholder("a")
+    m.x = tv.Placeholder("x", ndim=1)
+    m.p = tv.Placeholder("p", ndim=2)
+    m.jag = tv.Placeholder("jag", ndim=2, jagged=True)
+    m.shaped = tv.Placeholder("s", shape=(m.N, None))
+    m.i = tv.Element("i", belong_to=(0, m.N))
+    m.j = tv.Element("j", belong_to=m.N)
+    m.k = tv.Element("k", belong_to=m.x)
+    m.row = tv.Element("row", belong_to=m.p)
+    m.xb = tv.BinaryVar("xb")
+    m.xs = tv.BinaryVar("xs", shape=[m.N])
+    m.xs2 = tv.BinaryVar("xs2", shape=(m.N, m.M))
+    m.y = tv.IntegerVar("y", lower_bound=0, upper_bound=m.N)
+    m.ys = tv.IntegerVar("ys", shape=[m.N], lower_bound=m.x, upper_bound=5)
+    m.c = tv.ContinuousVar("c", lower_bound=-1.5, upper_bound=2.5)
+    m.si = tv.SemiIntegerVar("si", lower_bound=1, upper_bound=9)
+    m.sc = tv.SemiContinuousVar("sc", shape=[2], lower_bound=0.5, upper_bound=1.5)
+    m.lit = tv.NumberLit(3)
+    m.flit = tv.NumberLit(2.5)
+    m.length = tv.ArrayLength(m.x, 0)
+    m.sub = m.x[m.i]
+    m.psub = m.p[m.i, m.j]
+    m.dummy = m.xs[:]
+    m.expr = m.a + m.x[m.i] * 2
+    m.cond = m.a <= m.N
+    m.cond2 = m.x[m.i] != 1
+    m.total = tv.sum(m.i, m.x[m.i])
+    m.bad_index = BadIndex()
+    m.bad_float = BadFloat()
+    m.bad_iter = BadIter()
+    m.bad_next = BadNext([m.a, m.N])
+    m.lying = LyingLength([m.a, m.N])
+    m.fatal = Fatal()
+    m.obj = object()
+    # Nested past the walk limit: every walk over it raises RecursionError.
+    m.deep = m.a
+    while True:
+        try:
+            m.deep = tv.abs(m.deep)
+        except RecursionError:
+            break
+    m.text = "text"
+    return m
+
+
+def _raises(exc, call):
+    try:
+        call()
+    except exc:
+        return
+    raise AssertionError(f"expected {exc}")
+
+
+def _leaf_replacer(node):
+    if isinstance(node, tv.Placeholder) and node.name == "a":
+        return 7
+    return node
+
+
+def _failing_replacer(node):
+    if isinstance(node, tv.Placeholder):
+        raise Boom("replacer")
+    return node
+
+
+def _inner_failing_replacer(node):
+    if isinstance(node, (tv.AddOp, tv.MulOp)):
+        raise Boom("inner")
+    return node
+
+
+def _interrupting_replacer(node):
+    if isinstance(node, (tv.AddOp, tv.SumOp)):
+        raise KeyboardInterrupt
+    return node
+
+
+def _destroy_faulting_cell(m):
+    # The fault is reported as unraisable; the object must still be freed.
+    hook = sys.unraisablehook
+    sys.unraisablehook = lambda report: None
+    try:
+        cell = m.glue.Cell(1)
+        cell.arm_destroy_fault()
+        del cell
+    finally:
+        sys.unraisablehook = hook
+
+
+# (id, operation over the inputs); every operation either succeeds or raises
+# the exception it states through _raises.
+CASES = [
+    # constructors
+    ("Placeholder", lambda m: tv.Placeholder("q", ndim=2, latex="Q", description="d")),
+    ("Placeholder shape", lambda m: tv.Placeholder("q", shape=[m.N, None, 3])),
+    ("Placeholder dtype", lambda m: tv.Placeholder("q", dtype=tv.DataType.FLOAT)),
+    ("Placeholder lying shape", lambda m: tv.Placeholder("q", shape=m.lying)),
+    ("Placeholder no name", lambda m: _raises(TypeError, lambda: tv.Placeholder())),
+    ("Placeholder unknown keyword",
+     lambda m: _raises(TypeError, lambda: tv.Placeholder("q", foo=1))),
+    ("Placeholder name twice",
+     lambda m: _raises(TypeError, lambda: tv.Placeholder("q", name="r"))),
+    ("Placeholder bad name", lambda m: _raises(TypeError, lambda: tv.Placeholder(3))),
+    ("Placeholder bad ndim", lambda m: _raises(TypeError, lambda: tv.Placeholder("q", ndim="1"))),
+    ("Placeholder ndim __index__",
+     lambda m: _raises(Boom, lambda: tv.Placeholder("q", ndim=m.bad_index))),
+    ("Placeholder shape __iter__",
+     lambda m: _raises(Boom, lambda: tv.Placeholder("q", shape=m.bad_iter))),
+    ("Placeholder shape next",
+     lambda m: _raises(Boom, lambda: tv.Placeholder("q", shape=m.bad_next))),
+    ("Placeholder bad shape entry",
+     lambda m: _raises(Exception, lambda: tv.Placeholder("q", shape=[m.xb]))),
+    ("Placeholder shape str",
+     lambda m: _raises(TypeError, lambda: tv.Placeholder("q", shape="ab"))),
+    ("Placeholder ndim and shape",
+     lambda m: _raises(Exception, lambda: tv.Placeholder("q", ndim=1, shape=[1, 2]))),
+    ("Placeholder bad dtype", lambda m: _raises(TypeError, lambda: tv.Placeholder("q", dtype=1))),
+    ("Placeholder bad latex", lambda m: _raises(TypeError, lambda: tv.Placeholder("q", latex=1))),
+    ("Element range", lambda m: tv.Element("e", belong_to=(1, m.N), latex="e", description="d")),
+    ("Element placeholder", lambda m: tv.Element("e", belong_to=m.x)),
+    ("Element subscript", lambda m: tv.Element("e", belong_to=m.p[m.i])),
+    ("Element element", lambda m: tv.Element("e", belong_to=m.row)),
+    ("Element bad set", lambda m: _raises(TypeError, lambda: tv.Element("e", belong_to="a"))),
+    ("Element bad tuple",
+     lambda m: _raises(TypeError, lambda: tv.Element("e", belong_to=(1, m.obj)))),
+    ("Element tuple __index__",
+     lambda m: _raises(Exception, lambda: tv.Element("e", belong_to=(m.bad_index, 3)))),
+    ("Element missing", lambda m: _raises(TypeError, lambda: tv.Element("e"))),
+    ("Element decision variable",
+     lambda m: _raises(Exception, lambda: tv.Element("e", belong_to=(0, m.xb)))),
+    ("BinaryVar", lambda m: tv.BinaryVar("v", shape=[m.N, 2], latex="v", description="d")),
+    ("BinaryVar bad shape", lambda m: _raises(Exception, lambda: tv.BinaryVar("v", shape=[m.xb]))),
+    ("BinaryVar shape __iter__",
+     lambda m: _raises(Boom, lambda: tv.BinaryVar("v", shape=m.bad_iter))),
+    ("BinaryVar shape next",
+     lambda m: _raises(Boom, lambda: tv.BinaryVar("v", shape=m.bad_next))),
+    ("BinaryVar unknown keyword",
+     lambda m: _raises(TypeError, lambda: tv.BinaryVar("v", lower_bound=1))),
+] + [
+    (f"{cls.__name__}{label}", make)
+    for cls in [tv.IntegerVar, tv.ContinuousVar, tv.SemiIntegerVar, tv.SemiContinuousVar]
+    for label, make in [
+        ("", lambda m, cls=cls: cls("v", shape=[m.N], lower_bound=m.x, upper_bound=m.N * 2)),
+        (" number bounds", lambda m, cls=cls: cls("v", lower_bound=-1, upper_bound=2.5)),
+        (" missing bound",
+         lambda m, cls=cls: _raises(TypeError, lambda: cls("v", lower_bound=1))),
+        (" bad bound",
+         lambda m, cls=cls: _raises(Exception, lambda: cls("v", lower_bound=m.obj,
+                                                           upper_bound=1))),
+        (" bound __float__",
+         lambda m, cls=cls: _raises(Exception, lambda: cls("v", lower_bound=m.bad_float,
+                                                          upper_bound=1))),
+        (" decision variable bound",
+         lambda m, cls=cls: _raises(Exception, lambda: cls("v", lower_bound=m.xb,
+                                                          upper_bound=1))),
+        (" bad shape",
+         lambda m, cls=cls: _raises(Exception, lambda: cls("v", shape=[m.obj], lower_bound=0,
+                                                          upper_bound=1))),
+    ]
+] + [
+    ("NumberLit int", lambda m: tv.NumberLit(2**40)),
+    ("NumberLit float", lambda m: tv.NumberLit(0.25)),
+    ("NumberLit bad", lambda m: _raises(TypeError, lambda: tv.NumberLit("a"))),
+    ("NumberLit __index__", lambda m: _raises(Exception, lambda: tv.NumberLit(m.bad_index))),
+    ("NumberLit __float__", lambda m: _raises(Exception, lambda: tv.NumberLit(m.bad_float))),
+    ("NumberLit huge int", lambda m: tv.NumberLit(2**80)),
+    ("ArrayLength", lambda m: tv.ArrayLength(m.p, 1, latex="L", description="d")),
+    ("ArrayLength subscript", lambda m: tv.ArrayLength(m.p[m.i], 0)),
+    ("ArrayLength bad array", lambda m: _raises(Exception, lambda: tv.ArrayLength(m.a, 0))),
+    ("ArrayLength other array", lambda m: _raises(TypeError, lambda: tv.ArrayLength(m.obj, 0))),
+    ("ArrayLength bad axis", lambda m: _raises(TypeError, lambda: tv.ArrayLength(m.x, "a"))),
+    ("ArrayLength axis __index__",
+     lambda m: _raises(Boom, lambda: tv.ArrayLength(m.x, m.bad_index))),
+    ("ArrayLength axis out of range", lambda m: _raises(Exception, lambda: tv.ArrayLength(m.x, 3))),
+    ("len_at", lambda m: [m.p.len_at(1), m.row.len_at(0), m.p[m.i].len_at(0)]),
+    ("len_at __index__", lambda m: _raises(Boom, lambda: m.x.len_at(m.bad_index))),
+    ("len_at keyword", lambda m: _raises(TypeError, lambda: m.x.len_at(axis=0, other=1))),
+    ("Subscript no constructor", lambda m: _raises(TypeError, lambda: tv.Subscript())),
+    # operator slots
+    ("negation", lambda m: [-m.a, -m.lit, -m.flit, -m.xb, -m.sub, -m.length, -m.expr]),
+    ("negation shaped", lambda m: _raises(Exception, lambda: -m.xs)),
+    ("binary slots", lambda m: [
+        op(left, right)
+        for op in [operator.add, operator.sub, operator.mul, operator.truediv]
+        for left, right in [(m.a, m.N), (m.a, 2), (2.5, m.a), (m.xb, m.N), (m.sub, m.lit),
+                            (m.length, m.total), (m.c, m.expr), (m.flit, 3)]]),
+    ("modulo", lambda m: [m.a % m.N, 3 % m.a, m.sub % 2, m.length % m.lit]),
+    ("power", lambda m: [m.a ** 2, 2 ** m.a, m.xb ** 2, m.sub ** m.a, pow(m.a, 2, None),
+                         pow(m.a, 2, 3), pow(m.a, m.N, m.sub)]),
+    ("power modulo errors", lambda m: [_raises(TypeError, lambda: pow(m.a, 2, m.obj)),
+                                       _raises(Exception, lambda: pow(m.a, 2, m.xb))]),
+    ("not implemented", lambda m: [
+        _raises(TypeError, lambda: op(left, right))
+        for op in [operator.add, operator.sub, operator.mul, operator.truediv, operator.mod,
+                   operator.pow]
+        for left, right in [(m.a, m.obj), (m.obj, m.a), (m.xb, m.obj), (m.obj, m.xb),
+                            (m.text, m.lit)]]),
+    ("decision variable errors", lambda m: [
+        _raises(Exception, call) for call in [
+            lambda: m.a / m.xb, lambda: m.xb % 2, lambda: 2 ** m.xb, lambda: m.xs + 1,
+            lambda: 1 + m.xs, lambda: m.a % m.xb, lambda: m.xb ** m.a]]),
+    ("comparisons", lambda m: [
+        op(left, right)
+        for op in [operator.eq, operator.ne, operator.lt, operator.le, operator.gt, operator.ge]
+        for left, right in [(m.a, m.N), (m.a, 2), (2, m.a), (m.xb, m.y), (m.length, m.lit),
+                            (m.sub, m.expr)]]),
+    ("comparison errors", lambda m: [
+        _raises(Exception, lambda: m.xs == 1), _raises(TypeError, lambda: m.a < m.obj)]),
+    ("truth", lambda m: [_raises(Exception, lambda: bool(obj))
+                         for obj in [m.a, m.expr, m.cond, m.lit, m.xb]]),
+    ("hash", lambda m: [_raises(TypeError, lambda: hash(obj)) for obj in [m.a, m.expr, m.xb]]),
+    ("connectives", lambda m: [m.cond & m.cond2, m.cond | m.cond2, m.cond ^ m.cond2,
+                               (m.cond & m.cond2) | m.cond]),
+    ("connective errors", lambda m: [
+        _raises(TypeError, lambda: op(m.cond, other))
+        for op in [operator.and_, operator.or_, operator.xor] for other in [1, m.a, m.obj]]),
+    # subscripts
+    ("subscripts", lambda m: [m.x[m.i], m.p[m.i, m.j], m.p[m.i][m.j], m.x[0], m.x[m.i + 1],
+                              m.p[m.i, 2], m.jag[m.row[0], m.j], m.xs[m.i], m.xs2[m.i, m.j],
+                              m.ys[m.i + 1], m.sc[0], m.row[m.j]]),
+    ("subscript list key", lambda m: [m.p[[m.i, m.j]], m.xs2[(m.i, 1)]]),
+    ("slices", lambda m: [m.xs[:], m.xs[1:3], m.xs[m.i:m.N], m.xs2[:, m.i], m.xs2[m.i, :],
+                          m.xs2[:, :], m.ys[1:], m.sc[:]]),
+    ("dummy sum and prod", lambda m: [m.dummy.sum(), m.dummy.prod(), m.xs2[:, :].sum(),
+                                      m.ys[1:m.N].prod(), m.xs[m.N:m.N].sum()]),
+    ("dummy sum arguments", lambda m: _raises(TypeError, lambda: m.dummy.sum(1))),
+    ("subscript errors", lambda m: [
+        _raises(Exception, call) for call in [
+            lambda: m.a[0], lambda: m.x[m.i, m.j], lambda: m.x[m.obj], lambda: m.x[m.xb],
+            lambda: m.x["a"], lambda: m.x[m.bad_index], lambda: m.xb[0], lambda: m.xs[m.xb],
+            lambda: m.xs[m.i, m.j], lambda: m.xs[:, :], lambda: m.xb[:], lambda: m.xs[m.obj],
+            lambda: m.xs[m.bad_index], lambda: m.xs[m.bad_index:], lambda: m.xs[()],
+            lambda: m.x[m.lying], lambda: m.xs[m.i:m.obj], lambda: m.xs[::2],
+            lambda: m.xs[m.bad_index:m.N]]]),
+    # getters
+    ("getters", lambda m: [
+        getattr(obj, name)
+        for obj in [m.N, m.M, m.x, m.shaped, m.i, m.j, m.k, m.row, m.xb, m.xs, m.y, m.ys, m.c,
+                    m.si, m.sc, m.lit, m.flit, m.length, m.sub, m.psub, m.expr, m.cond,
+                    m.cond & m.cond2, m.total, tv.abs(m.a), tv.min(m.a, m.N), m.a ** 2,
+                    m.a % 2, m.a / 2, tv.DataType.FLOAT]
+        for name in dir(obj)
+        if not name.startswith("_") and name not in ("set_latex", "len_at")]),
+    # texts
+    ("texts", lambda m: [
+        (str(obj), repr(obj), obj._repr_latex_())
+        for obj in [m.N, m.i, m.xb, m.xs, m.y, m.c, m.si, m.sc, m.lit, m.flit, m.length, m.sub,
+                    m.psub, m.expr, m.cond, m.cond & m.cond2, m.total, m.dummy.sum(),
+                    tv.abs(m.a), tv.max(m.a, 1), m.a ** 2, m.a % 2, m.a / 2]]),
+    ("dummy texts", lambda m: [str(m.dummy), repr(m.dummy)]),
+    ("set_latex", lambda m: [obj.set_latex("t") for obj in [
+        tv.Placeholder("q"), tv.Element("e", belong_to=3), tv.BinaryVar("v"),
+        tv.ArrayLength(m.x, 0), m.x[m.i], m.a + 1, m.a <= 1, tv.abs(m.a)]] +
+        [m.lit._repr_latex_(), tv.Placeholder("q", latex="Q").set_latex()]),
+    ("set_latex errors", lambda m: [
+        _raises(TypeError, lambda: m.a.set_latex(1)),
+        _raises(TypeError, lambda: m.a.set_latex("a", "b")),
+        _raises(TypeError, lambda: m.a.set_latex(text="a")),
+        _raises(TypeError, lambda: m.cond.set_latex(m.obj))]),
+    # module functions
+    ("unary functions", lambda m: [
+        f(arg) for f in [tv.abs, tv.ceil, tv.floor, tv.ln, tv.log2, tv.log10]
+        for arg in [m.a, 2, 2.5, m.sub, m.expr, m.lit]]),
+    ("unary function errors", lambda m: [
+        _raises(Exception, lambda: f(arg)) for f in [tv.abs, tv.ceil, tv.floor, tv.ln, tv.log2,
+                                                     tv.log10]
+        for arg in [m.obj, m.xb, m.xs, m.bad_index]] + [_raises(TypeError, lambda: tv.abs())]),
+    ("min max", lambda m: [f(*args) for f in [tv.min, tv.max]
+                           for args in [(m.a,), (m.a, 1, 2.5), (m.sub, m.expr, m.length)]]),
+    ("min max errors", lambda m: [
+        _raises(Exception, lambda: f(*args)) for f in [tv.min, tv.max]
+        for args in [(m.a, m.obj), (m.a, m.xb), (m.xs,), (m.bad_float,)]] +
+        [_raises(TypeError, lambda: tv.min(m.a, key=1))]),
+    ("sum prod", lambda m: [f(index, operand) for f in [tv.sum, tv.prod]
+                            for index, operand in [
+                                (m.i, m.x[m.i]), ((m.i, m.i != 2), m.x[m.i]),
+                                ([m.i, (m.j, m.j > m.i)], m.p[m.i, m.j]),
+                                (m.k, m.k * 2), (m.row, tv.sum(m.j, m.row[m.j])),
+                                (m.i, m.xs[m.i])]]),
+    ("sum prod errors", lambda m: [
+        _raises(Exception, lambda: f(index, operand)) for f in [tv.sum, tv.prod]
+        for index, operand in [
+            (1, m.a), ((m.i, 3), m.a), ([], m.a), (m.bad_iter, m.a), (m.bad_next, m.a),
+            ((m.i, m.xb == 1), m.a), (m.i, m.obj), (m.i, m.xs), ("ab", m.a),
+            ([m.i, m.obj], m.a), (m.lying, m.a)]] +
+        [_raises(TypeError, lambda: tv.sum(m.i)),
+         _raises(TypeError, lambda: tv.sum(index=m.i, operand=m.a, extra=1))]),
+    # analyses
+    ("extract_variables", lambda m: [
+        tv.extract_variables(obj) for obj in [m.expr, m.cond, m.total, m.xs[m.i] + m.y, m.lit]]),
+    ("extract_variables errors", lambda m: [
+        _raises(Exception, lambda: tv.extract_variables(obj))
+        for obj in [m.obj, m.text, m.bad_iter, m.bad_next]]),
+    ("extract_nodes", lambda m: [
+        tv.extract_nodes(obj, classes) for obj in [m.expr, m.cond, m.total]
+        for classes in [tv.Placeholder, (tv.Element, tv.Subscript, tv.AddOp), tv.NumberLit, int,
+                        ()]]),
+    ("extract_nodes errors", lambda m: [
+        _raises(Exception, lambda: tv.extract_nodes(obj, classes))
+        for obj, classes in [(m.obj, tv.Placeholder), (m.expr, 1), (m.expr, (tv.AddOp, 1)),
+                             (m.bad_iter, tv.AddOp), (m.bad_next, tv.AddOp)]]),
+    ("is_same", lambda m: [
+        tv.is_same(left, right) for left, right in [
+            (m.expr, m.a + m.x[m.i] * 2), (m.a, m.N), (m.cond, m.cond), ([m.a, m.N], [m.a, m.N]),
+            (m.a, 1)]]),
+    ("is_same errors", lambda m: [
+        _raises(Exception, lambda: tv.is_same(left, right)) for left, right in [
+            (m.obj, m.a), (m.bad_iter, [m.a]), ([m.a], m.bad_next), (m.bad_next, m.bad_next),
+            ([m.a], [m.a, m.N]), ([m.a, m.N], [m.a]),
+            (m.obj, m.obj), (m.obj, 2.5),
+            ([m.obj], [m.obj])]]),
+    ("replace", lambda m: [
+        tv.replace(target, replacer) for target in [m.expr, m.total, m.a + m.xb, m.a]
+        for replacer in [lambda n: n, _leaf_replacer, _inner_failing_replacer]]),
+    ("replace errors", lambda m: [
+        _raises((Boom, KeyboardInterrupt, TypeError, Exception),
+                lambda: tv.replace(target, replacer))
+        for target in [m.expr, m.total, m.a + m.xb]
+        for replacer in [_failing_replacer, _interrupting_replacer, lambda n: None,
+                         1]] +
+        [_raises(Exception, lambda: tv.replace(target, lambda n: n))
+         for target in [m.obj, m.cond]]),
+    ("degrees", lambda m: [
+        f(obj) for f in [tv.is_linear, tv.is_quadratic, tv.is_higher_order, tv.is_dynamic_degree]
+        for obj in [m.expr, m.xb * m.y, m.total, m.lit, m.xb ** 3, tv.sum(m.i, m.xs[m.i])]]),
+    ("degree errors", lambda m: [
+        _raises(Exception, lambda: f(obj))
+        for f in [tv.is_linear, tv.is_quadratic, tv.is_higher_order, tv.is_dynamic_degree]
+        for obj in [m.obj, m.cond, m.xs]]),
+    # enums
+    ("enums", lambda m: [
+        (member, str(member), repr(member), member == member, member != member)
+        for enum in [tv.DataType, tv.ConstraintSense, tv.ProblemSense]
+        for member in [getattr(enum, name) for name in dir(enum) if name.isupper()]]),
+    ("enum errors", lambda m: [_raises(TypeError, lambda: tv.DataType()),
+                               _raises(AttributeError, lambda: tv.DataType.OTHER)]),
+    # interruptions inside conversions end them
+    ("interrupted conversions", lambda m: [
+        _raises(BaseException, call) for call in [
+            lambda: tv.Placeholder("q", ndim=m.fatal), lambda: tv.Placeholder("q", shape=m.fatal),
+            lambda: tv.Placeholder("q", shape=[m.fatal]), lambda: tv.NumberLit(m.fatal),
+            lambda: tv.Element("e", belong_to=m.fatal),
+            lambda: tv.Element("e", belong_to=(0, m.fatal)),
+            lambda: tv.BinaryVar("v", shape=[m.fatal]),
+            lambda: tv.IntegerVar("v", lower_bound=m.fatal, upper_bound=1),
+            lambda: tv.ArrayLength(m.x, m.fatal), lambda: m.x.len_at(m.fatal),
+            lambda: m.a + m.fatal, lambda: m.fatal * m.a, lambda: m.a ** m.fatal,
+            lambda: m.a <= m.fatal, lambda: m.x[m.fatal], lambda: m.p[m.i, m.fatal],
+            lambda: m.xs[m.fatal], lambda: m.xs[m.fatal:], lambda: m.xs[:m.fatal],
+            lambda: tv.abs(m.fatal), lambda: tv.min(m.a, m.fatal), lambda: tv.sum(m.fatal, m.a),
+            lambda: tv.sum([m.i, m.fatal], m.a), lambda: tv.sum(m.i, m.fatal),
+            lambda: tv.extract_variables(m.fatal), lambda: tv.extract_nodes(m.fatal, tv.AddOp),
+            lambda: tv.is_same(m.fatal, m.a), lambda: tv.is_same([m.a], m.fatal),
+            lambda: tv.is_linear(m.fatal), lambda: m.a.set_latex(m.fatal),
+            lambda: m.cond & m.fatal, lambda: tv.replace(m.expr, lambda n: m.fatal),
+            lambda: tv.extract_nodes(m.expr, m.fatal)]]),
+    # walks past the depth limit
+    ("too deep", lambda m: [
+        _raises(RecursionError, call) for call in [
+            lambda: m.deep + 1, lambda: tv.abs(m.deep), lambda: tv.is_same(m.deep, m.deep),
+            lambda: tv.replace(m.deep, lambda n: n), lambda: tv.extract_nodes(m.deep, tv.AbsOp),
+            lambda: m.deep.operand, lambda: tv.sum(m.i, m.deep),
+            lambda: tv.sum([m.i] * 2001, m.a)]] +
+        [str(m.deep), repr(m.deep), m.deep._repr_latex_()]),
+    ("fault while destroying", _destroy_faulting_cell),
+    ("stand-ins", lambda m: [
+        _raises(NotImplementedError, call) for call in [
+            lambda: tv.Problem("p"), lambda: tv.Constraint("c", m.cond),
+            lambda: tv.to_protobuf(m.obj), lambda: tv.concatenate([])]] +
+        [_raises(TypeError, lambda: tv.Range())]),
+    # borrow conflicts
+    ("borrow conflicts", lambda m: [
+        _raises(Exception, lambda: m.conv.hold(obj, call)) for obj, call in [
+            (m.a, lambda: m.a + 1), (m.a, lambda: str(m.a)), (m.a, lambda: m.a.name),
+            (m.a, lambda: m.a.set_latex("b")), (m.a, lambda: tv.sum(m.i, m.a)),
+            (m.i, lambda: m.x[m.i]), (m.sub, lambda: tv.abs(m.sub)),
+            (m.xb, lambda: m.xb * 2), (m.xs, lambda: m.xs[:]),
+            (m.length, lambda: tv.replace(m.length + 1, lambda n: n))]]),
+]
+
+
+def _tracked(m):
+    """The objects whose reference counts must not grow: the inputs, the
+    module's classes (every instance holds its class) and the exception types
+    raised on the way."""
+    objects = list(vars(m).values())
+    for module in (tv._tarvolin, m.conv, m.glue):
+        objects += [v for v in vars(module).values() if isinstance(v, type)]
+    objects += [TypeError, ValueError, IndexError, KeyError, RuntimeError, AttributeError,
+                OverflowError, ZeroDivisionError, RecursionError, KeyboardInterrupt, Boom,
+                int, float, str, tuple, list, slice, type(None)]
+    return objects
+
+
+def _refs(objects):
+    return sum(sys.getrefcount(o) for o in objects)
+
+
+@pytest.fixture(scope="module")
+def inputs():
+    return _inputs()
+
+
+def _heap_in_use():
+    """Bytes the C allocator has handed out (glibc), else None: memory the
+    module leaks outside Python objects shows up here."""
+    try:
+        libc = ctypes.CDLL(None)
+        mallinfo2 = libc.mallinfo2
+    except (OSError, AttributeError):
+        return None
+
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in (
+            "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+            "fordblks", "keepcost")]
+
+    mallinfo2.restype = MallInfo2
+    return lambda: mallinfo2().uordblks
+
+
+HEAP_IN_USE = _heap_in_use()
+
+
+def _measure(tracked):
+    gc.collect()
+    heap = HEAP_IN_USE() if HEAP_IN_USE is not None else 0
+    return sys.getallocatedblocks(), _refs(tracked), heap
+
+
+def _growth(operation, inputs, tracked, rounds):
+    before = _measure(tracked)
+    for _ in range(rounds):
+        operation(inputs)
+    after = _measure(tracked)
+    return [b - a for a, b in zip(before, after)]
+
+
+def _too_much(growth):
+    return any(grown > limit for grown, limit in zip(growth, TOLERANCES))
+
+
+@pytest.mark.parametrize("label,operation", CASES, ids=[c[0] for c in CASES])
+def test_no_growth(inputs, label, operation):
+    tracked = _tracked(inputs)
+    rounds = SLOW_CASES.get(label, ROUNDS)
+    for _ in range(WARM_UP):
+        operation(inputs)
+    growth = _growth(operation, inputs, tracked, rounds)
+    for _ in range(MEASUREMENTS - 1):
+        if not _too_much(growth):
+            break
+        # The interpreter's own caches settle after a while; a leak grows
+        # again by as much every time.
+        again = _growth(operation, inputs, tracked, rounds)
+        growth = [min(first, second) for first, second in zip(growth, again)]
+    blocks, refs, heap = growth
+    assert refs <= REF_TOLERANCE, f"references grew by {refs}"
+    assert blocks <= BLOCK_TOLERANCE, f"allocated blocks grew by {blocks}"
+    assert heap <= HEAP_TOLERANCE, f"the C heap grew by {heap} bytes"
