@@ -139,6 +139,37 @@ def test_placeholder_len_at():
     assert Placeholder.len_at.__text_signature__ == "($self, axis, *, latex=None, description=None)"
 
 
+MAX_COUNT = 2**64 - 1
+WIDEST = Placeholder("p", ndim=MAX_COUNT)
+
+
+# Counts are unsigned 64-bit: the largest is kept exactly, derived counts do
+# not wrap, and a shape too long for memory fails before anything is built.
+@pytest.mark.parametrize("make, expected", [
+    (lambda: WIDEST.ndim, MAX_COUNT),
+    (lambda: WIDEST[0].ndim, MAX_COUNT - 1),
+    (lambda: WIDEST[0, 1].ndim, MAX_COUNT - 2),
+    (lambda: Element("e", WIDEST).ndim, MAX_COUNT - 1),
+    (lambda: WIDEST.len_at(MAX_COUNT - 1).axis, MAX_COUNT - 1),
+    (lambda: Element("e", WIDEST).len_at(MAX_COUNT - 2).axis, MAX_COUNT - 2),
+    (lambda: WIDEST.len_at(MAX_COUNT), ModelingError),
+    (lambda: ArrayLength(WIDEST, MAX_COUNT), ModelingError),
+    (lambda: Element("e", WIDEST).len_at(MAX_COUNT - 1), ModelingError),
+    (lambda: Placeholder("q", ndim=MAX_COUNT + 1), OverflowError),
+    (lambda: WIDEST.len_at(MAX_COUNT + 1), OverflowError),
+    (lambda: ArrayLength(WIDEST, -1), OverflowError),
+    (lambda: WIDEST.shape, MemoryError),
+    (lambda: WIDEST[0].shape, MemoryError),
+    (lambda: Element("e", WIDEST).shape, MemoryError),
+])
+def test_counts_at_the_64_bit_edges(make, expected):
+    if isinstance(expected, type):
+        with pytest.raises(expected):
+            make()
+    else:
+        assert make() == expected
+
+
 # ---------------------------------------------------------------- subscripting
 
 
