@@ -17,10 +17,15 @@ struct DepthLimitError : std::runtime_error {
       : std::runtime_error("expression is nested too deeply to be processed") {}
 };
 
-// The lowest stack address a walk on this thread may reach, with a margin kept
-// free for the work between two guards; 0 where the stack's extent is unknown.
-// Threads started with a small stack reach it before the unit limit.
-std::uintptr_t stack_floor();
+// The zone at the low end of this thread's stack that a walk must not enter: a
+// margin kept free for the work between two guards. Threads started with a small
+// stack reach it before the unit limit. Empty where the stack's extent is unknown.
+struct StackReserve {
+  std::uintptr_t low = 0;
+  std::uintptr_t floor = 0;
+  bool contains(std::uintptr_t address) const { return address >= low && address < floor; }
+};
+const StackReserve& stack_reserve();
 
 class DepthGuard {
  public:
@@ -28,7 +33,7 @@ class DepthGuard {
   // A walk whose frames are heavier charges several units per level.
   explicit DepthGuard(std::size_t units) : units_(units) {
     if (units_ > kMaxWalkDepth - depth_ ||
-        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor()) {
+        stack_reserve().contains(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
       throw DepthLimitError();
     }
     depth_ += units_;
