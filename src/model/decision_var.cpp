@@ -103,46 +103,6 @@ Result<DecisionVar> make_bounded_var(DecisionVarKind kind, std::string name,
   return v;
 }
 
-Result<DecisionVar> check_integer_var_bounds(std::string name,
-                                             std::optional<std::vector<Expression>> shape,
-                                             DecisionVarBound lower_bound,
-                                             DecisionVarBound upper_bound, OptText custom_latex,
-                                             OptText description) {
-  return make_bounded_var(DecisionVarKind::Integer, std::move(name), std::move(shape),
-                          std::move(lower_bound), std::move(upper_bound), std::move(custom_latex),
-                          std::move(description));
-}
-
-Result<DecisionVar> check_continuous_var_bounds(std::string name,
-                                                std::optional<std::vector<Expression>> shape,
-                                                DecisionVarBound lower_bound,
-                                                DecisionVarBound upper_bound, OptText custom_latex,
-                                                OptText description) {
-  return make_bounded_var(DecisionVarKind::Continuous, std::move(name), std::move(shape),
-                          std::move(lower_bound), std::move(upper_bound), std::move(custom_latex),
-                          std::move(description));
-}
-
-Result<DecisionVar> check_semi_integer_var_bounds(std::string name,
-                                                  std::optional<std::vector<Expression>> shape,
-                                                  DecisionVarBound lower_bound,
-                                                  DecisionVarBound upper_bound,
-                                                  OptText custom_latex, OptText description) {
-  return make_bounded_var(DecisionVarKind::SemiInteger, std::move(name), std::move(shape),
-                          std::move(lower_bound), std::move(upper_bound), std::move(custom_latex),
-                          std::move(description));
-}
-
-Result<DecisionVar> check_semi_continuous_var_bounds(std::string name,
-                                                     std::optional<std::vector<Expression>> shape,
-                                                     DecisionVarBound lower_bound,
-                                                     DecisionVarBound upper_bound,
-                                                     OptText custom_latex, OptText description) {
-  return make_bounded_var(DecisionVarKind::SemiContinuous, std::move(name), std::move(shape),
-                          std::move(lower_bound), std::move(upper_bound), std::move(custom_latex),
-                          std::move(description));
-}
-
 DecisionVar make_unchecked_var(DecisionVarKind kind, std::string name,
                                std::vector<Expression> shape, DecisionVarBound lower_bound,
                                DecisionVarBound upper_bound) {

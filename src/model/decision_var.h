@@ -26,28 +26,6 @@ Result<DecisionVar> make_bounded_var(DecisionVarKind kind, std::string name,
                                      DecisionVarBound lower_bound, DecisionVarBound upper_bound,
                                      OptText custom_latex, OptText description);
 
-// The checked constructors of the four bounded kinds (make_bounded_var with the kind).
-Result<DecisionVar> check_integer_var_bounds(std::string name,
-                                             std::optional<std::vector<Expression>> shape,
-                                             DecisionVarBound lower_bound,
-                                             DecisionVarBound upper_bound, OptText custom_latex,
-                                             OptText description);
-Result<DecisionVar> check_continuous_var_bounds(std::string name,
-                                                std::optional<std::vector<Expression>> shape,
-                                                DecisionVarBound lower_bound,
-                                                DecisionVarBound upper_bound, OptText custom_latex,
-                                                OptText description);
-Result<DecisionVar> check_semi_integer_var_bounds(std::string name,
-                                                  std::optional<std::vector<Expression>> shape,
-                                                  DecisionVarBound lower_bound,
-                                                  DecisionVarBound upper_bound,
-                                                  OptText custom_latex, OptText description);
-Result<DecisionVar> check_semi_continuous_var_bounds(std::string name,
-                                                     std::optional<std::vector<Expression>> shape,
-                                                     DecisionVarBound lower_bound,
-                                                     DecisionVarBound upper_bound,
-                                                     OptText custom_latex, OptText description);
-
 // Unchecked record of a decoded variable of any kind; no description or LaTeX.
 DecisionVar make_unchecked_var(DecisionVarKind kind, std::string name,
                                std::vector<Expression> shape, DecisionVarBound lower_bound,

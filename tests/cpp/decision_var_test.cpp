@@ -80,15 +80,15 @@ TEST(BoundedVar, RankOfEachBoundIsZeroOrTheVariablesNdim) {
   }
 }
 
-TEST(BoundedVar, NamedConstructorsPickTheirKind) {
-  auto make = [](auto constructor) {
-    return unwrap(constructor("x", std::nullopt, bound_from_expression(lit(0)),
-                              bound_from_expression(flt(1.5)), "X", "d"));
+TEST(BoundedVar, KeepsKindAndTexts) {
+  auto make = [](DecisionVarKind kind) {
+    return unwrap(make_bounded_var(kind, "x", std::nullopt, bound_from_expression(lit(0)),
+                                   bound_from_expression(flt(1.5)), "X", "d"));
   };
-  EXPECT_EQ(make(check_integer_var_bounds).kind, DecisionVarKind::Integer);
-  EXPECT_EQ(make(check_continuous_var_bounds).kind, DecisionVarKind::Continuous);
-  EXPECT_EQ(make(check_semi_integer_var_bounds).kind, DecisionVarKind::SemiInteger);
-  DecisionVar v = make(check_semi_continuous_var_bounds);
+  EXPECT_EQ(make(DecisionVarKind::Integer).kind, DecisionVarKind::Integer);
+  EXPECT_EQ(make(DecisionVarKind::Continuous).kind, DecisionVarKind::Continuous);
+  EXPECT_EQ(make(DecisionVarKind::SemiInteger).kind, DecisionVarKind::SemiInteger);
+  DecisionVar v = make(DecisionVarKind::SemiContinuous);
   EXPECT_EQ(v.kind, DecisionVarKind::SemiContinuous);
   EXPECT_TRUE(v.shape.empty());
   EXPECT_EQ(v.custom_latex, "X");
@@ -154,9 +154,10 @@ TEST(Bounds, PlaceholderAndSubscriptForms) {
 TEST(Division, DivisorChecks) {
   DecisionVar x = binary("x");
   PyPlaceholder p = placeholder("p");
-  DecisionVar y = unwrap(check_integer_var_bounds("y", std::nullopt, bound_from_expression(lit(0)),
-                                                  bound_from_expression(lit(5)), std::nullopt,
-                                                  std::nullopt));
+  DecisionVar y = unwrap(make_bounded_var(DecisionVarKind::Integer, "y", std::nullopt,
+                                          bound_from_expression(lit(0)),
+                                          bound_from_expression(lit(5)), std::nullopt,
+                                          std::nullopt));
 
   Expression quotient = unwrap(check_division_divisor(x, Expression(p)));
   EXPECT_EQ(quotient, mul(Expression(x), unwrap(pow(Expression(p), lit(-1)))));
@@ -179,10 +180,10 @@ TEST(Division, DivisorChecks) {
 
 TEST(TryFromDecisionVar, OnlyScalars) {
   EXPECT_TRUE(try_from_decision_var(binary("x")).ok());
-  DecisionVar x = unwrap(check_integer_var_bounds("x", shape_of_ndim(1),
-                                                  bound_from_expression(lit(0)),
-                                                  bound_from_expression(lit(1)), std::nullopt,
-                                                  std::nullopt));
+  DecisionVar x = unwrap(make_bounded_var(DecisionVarKind::Integer, "x", shape_of_ndim(1),
+                                          bound_from_expression(lit(0)),
+                                          bound_from_expression(lit(1)), std::nullopt,
+                                          std::nullopt));
   expect_error(try_from_decision_var(x), ErrorKind::ModelingError,
                "the dimensionality of the IntegerVar { name: x } must be zero, but is actually 1");
   EXPECT_EQ(decision_var_class_name(DecisionVarKind::SemiContinuous), "SemiContinuousVar");

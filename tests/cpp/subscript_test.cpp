@@ -11,9 +11,10 @@ using namespace tarvolin::testing;
 
 TEST(SubscriptedVariable, RefusesScalars) {
   PySubscript p0 = unwrap(subscript_placeholder(placeholder("p", 1), {lit(0)}));
-  DecisionVar z = unwrap(check_integer_var_bounds("z", std::nullopt, bound_from_expression(lit(0)),
-                                                  bound_from_expression(lit(1)), std::nullopt,
-                                                  std::nullopt));
+  DecisionVar z = unwrap(make_bounded_var(DecisionVarKind::Integer, "z", std::nullopt,
+                                          bound_from_expression(lit(0)),
+                                          bound_from_expression(lit(1)), std::nullopt,
+                                          std::nullopt));
   struct Case {
     Result<SubscriptedVariable> result;
     const char* error;
