@@ -5,7 +5,6 @@ import math
 
 import pytest
 
-import tarvolin
 from tarvolin import (
     AddOp,
     ArrayLength,
@@ -24,36 +23,6 @@ from tarvolin import (
     PowOp,
     Subscript,
 )
-
-
-@pytest.fixture(scope="module")
-def text(conv):
-    """Plain text of whatever an object converts to (the tree actually built)."""
-    return conv.text
-
-
-@pytest.fixture(scope="module")
-def binary_var(conv):
-    """A binary variable, through its class when it is there."""
-
-    def make(name, shape=None):
-        try:
-            return tarvolin.BinaryVar(name) if shape is None else tarvolin.BinaryVar(name, shape=shape)
-        except NotImplementedError:
-            return conv.variable("Binary", name, shape)
-
-    return make
-
-
-@pytest.fixture(scope="module")
-def subscript_of(conv):
-    def make(obj, key):
-        try:
-            return obj[key]
-        except NotImplementedError:
-            return conv.subscript(obj, key)
-
-    return make
 
 
 # The four operand classes whose objects are not literals: a scalar object of
@@ -377,12 +346,6 @@ def test_truth_testing_is_refused(kind):
 
 def test_membership_compares_by_building_conditions(scalar):
     o, _ = scalar
-    try:
-        bool(o == 1)
-    except NotImplementedError:
-        pytest.skip("truth testing of conditions is not there yet")
-    except TypeError:
-        pass
     assert o in [o]
     with pytest.raises(TypeError, match="Converting EqualOp to boolean"):
         o in [Placeholder("y")]

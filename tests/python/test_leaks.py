@@ -5,13 +5,12 @@ exception types it raises."""
 
 import ctypes
 import gc
-import importlib.machinery
-import importlib.util
 import operator
 import sys
 import types
 
 import pytest
+from conftest import load_test_entry_point
 
 import tarvolin as tv
 
@@ -110,19 +109,10 @@ class LyingLength:
         return iter(self.items)
 
 
-def _probe(name):
-    module = tv._tarvolin
-    loader = importlib.machinery.ExtensionFileLoader(name, module.__file__)
-    spec = importlib.util.spec_from_file_location(name, module.__file__, loader=loader)
-    probe = importlib.util.module_from_spec(spec)
-    loader.exec_module(probe)
-    return probe
-
-
 def _inputs():
     m = types.SimpleNamespace()
-    m.conv = _probe("_tarvolin_conversion_probe")
-    m.glue = _probe("_tarvolin_glue_probe")
+    m.conv = load_test_entry_point(tv._tarvolin, "_tarvolin_conversion_probe")
+    m.glue = load_test_entry_point(tv._tarvolin, "_tarvolin_glue_probe")
     m.N = tv.Placeholder("N", latex="N")
     m.M = tv.Placeholder("M", dtype=tv.DataType.INTEGER, description="count")
     m.a = tv.Placeholder("a")

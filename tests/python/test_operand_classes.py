@@ -3,7 +3,6 @@ shapes, len_at, subscripting, NumberLit's value and type, ranges and
 dummy-indexed variables."""
 import pytest
 
-import tarvolin
 from tarvolin import (
     ArrayLength,
     DataType,
@@ -17,33 +16,6 @@ from tarvolin import (
     Subscript,
     SumOp,
 )
-
-
-@pytest.fixture(scope="module")
-def text(conv):
-    return conv.text
-
-
-@pytest.fixture(scope="module")
-def binary_var(conv):
-    def make(name, shape=None):
-        try:
-            return tarvolin.BinaryVar(name) if shape is None else tarvolin.BinaryVar(name, shape=shape)
-        except NotImplementedError:
-            return conv.variable("Binary", name, shape)
-
-    return make
-
-
-@pytest.fixture(scope="module")
-def subscript_of(conv):
-    def make(obj, key):
-        try:
-            return obj[key]
-        except NotImplementedError:
-            return conv.subscript(obj, key)
-
-    return make
 
 
 def raises(exc, message, call):
