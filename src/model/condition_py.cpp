@@ -4,10 +4,10 @@
 // is the tree that is stored and printed.
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "model/expression_protocol_py.h"
 #include "model/expression_py.h"
+#include "model/operator_py.h"
 #include "print/printer.h"
 #include "python/classes.h"
 
@@ -94,43 +94,21 @@ struct Connectives {
 
 // ---------------------------------------------------------------- comparisons
 
-template <class Tag, Box<Expression> ComparisonOp::*Side>
-PyObject* comparison_side(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, Class<Tag>::extract_ref(self));
-    return expression_into_py(Expression(*((*me).*Side)));
-  });
-}
-
 template <class Tag>
 struct ComparisonSides {
   static inline const MethodEntry methods[] = {
-      getter("left", &comparison_side<Tag, &ComparisonOp::left>),
-      getter("right", &comparison_side<Tag, &ComparisonOp::right>),
+      getter("left", &part_getter<Tag, &ComparisonOp::left, &boxed_expression_into_py>),
+      getter("right", &part_getter<Tag, &ComparisonOp::right, &boxed_expression_into_py>),
   };
   static inline const ItemTable table{{}, methods};
 };
 
 // ---------------------------------------------------------------- logical nodes
 
-// A new list with one new object per term, each from a copy of the term.
-template <class Tag>
-PyObject* logical_terms(PyObject* self, void*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, Class<Tag>::extract_ref(self));
-    std::vector<Ref> items;
-    items.reserve(me->terms.size());
-    for (const ConditionalExpr& term : me->terms) {
-      TV_TRY(Ref item, condition_into_py(ConditionalExpr(term)));
-      items.push_back(std::move(item));
-    }
-    return list_from_refs(std::move(items));
-  });
-}
-
 template <class Tag>
 struct LogicalTerms {
-  static inline const MethodEntry methods[] = {getter("terms", &logical_terms<Tag>)};
+  static inline const MethodEntry methods[] = {
+      getter("terms", &part_getter<Tag, &LogicalOp::terms, &condition_list_into_py>)};
   static inline const ItemTable table{{}, methods};
 };
 

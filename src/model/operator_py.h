@@ -1,6 +1,6 @@
-// What the operator classes share beyond the expression protocol: the frame
-// of the module functions that make them, and the getters of the parts of
-// their nodes. Each read copies the part into new objects; nothing is
+// What the operator and condition classes share beyond the expression
+// protocol: the frame of the module functions that make them, and the getters
+// of the parts of their nodes. Each read copies the part into new objects; nothing is
 // cached, and the object's own value is only read.
 #pragma once
 
@@ -52,6 +52,15 @@ inline Result<Ref> term_list_into_py(const std::vector<Expression>& terms) {
 }
 inline Result<Ref> element_copy_into_py(const PyElement& element) {
   return Class<cls::Element>::into_py_object(element);
+}
+inline Result<Ref> condition_list_into_py(const std::vector<ConditionalExpr>& terms) {
+  std::vector<Ref> items;
+  items.reserve(terms.size());
+  for (const ConditionalExpr& term : terms) {
+    TV_TRY(Ref item, condition_into_py(term));
+    items.push_back(std::move(item));
+  }
+  return list_from_refs(std::move(items));
 }
 inline Result<Ref> optional_condition_into_py(const std::optional<ConditionalExpr>& condition) {
   if (!condition) return Ref::none();
