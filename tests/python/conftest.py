@@ -1,7 +1,5 @@
-import importlib.machinery
-import importlib.util
-
 import pytest
+from helpers import load_test_entry_point
 
 import tarvolin
 
@@ -9,16 +7,6 @@ import tarvolin
 @pytest.fixture(scope="session")
 def module():
     return tarvolin._tarvolin
-
-
-def load_test_entry_point(module, name):
-    """A test-only entry point of the module's own file: it shares the
-    module's type objects and exception types."""
-    loader = importlib.machinery.ExtensionFileLoader(name, module.__file__)
-    spec = importlib.util.spec_from_file_location(name, module.__file__, loader=loader)
-    entry = importlib.util.module_from_spec(spec)
-    loader.exec_module(entry)
-    return entry
 
 
 @pytest.fixture(scope="session")

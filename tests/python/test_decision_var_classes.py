@@ -2,6 +2,7 @@
 bounds, attributes, subscripting into subscripts and dummy-indexed variables,
 text, LaTeX and truth value."""
 import pytest
+from helpers import raises
 
 import tarvolin as tv
 
@@ -23,13 +24,6 @@ def make(cls, name="x", **kwargs):
         kwargs.setdefault("lower_bound", 0)
         kwargs.setdefault("upper_bound", 1)
     return cls(name, **kwargs)
-
-
-def raises(exception, message, call):
-    with pytest.raises(exception) as info:
-        call()
-    assert type(info.value) is exception
-    assert str(info.value) == message
 
 
 @pytest.fixture

@@ -5,6 +5,7 @@ import math
 from types import SimpleNamespace
 
 import pytest
+from helpers import check_builds, raises
 
 import tarvolin as tv
 
@@ -25,20 +26,6 @@ def v():
         i=tv.Element("i", belong_to=N),
         j=tv.Element("j", belong_to=N),
     )
-
-
-def raises(exception, message, call):
-    with pytest.raises(exception) as info:
-        call()
-    assert type(info.value) is exception
-    assert str(info.value) == message
-
-
-def check_builds(v, build, cls, text):
-    result = build(v)
-    assert type(result).__name__ == cls
-    assert str(result) == text
-    return result
 
 
 def dimension_error(kind, name, ndim):

@@ -10,7 +10,7 @@ import sys
 import types
 
 import pytest
-from conftest import load_test_entry_point
+from helpers import load_test_entry_point
 
 import tarvolin as tv
 

@@ -5,6 +5,7 @@ import math
 from types import SimpleNamespace
 
 import pytest
+from helpers import check_builds, raises
 
 import tarvolin as tv
 
@@ -26,20 +27,6 @@ def v():
     x = tv.BinaryVar("x")
     return SimpleNamespace(p=p, q=q, x=x, X=tv.BinaryVar("X", shape=[3]), m=p % 3,
                            g=tv.log10(p), f=tv.floor(p), l=tv.ln(p), w=p ** 2, wx=x ** 2)
-
-
-def raises(exception, message, call):
-    with pytest.raises(exception) as info:
-        call()
-    assert type(info.value) is exception
-    assert str(info.value) == message
-
-
-def check_builds(v, build, cls, text):
-    result = build(v)
-    assert type(result).__name__ == cls
-    assert str(result) == text
-    return result
 
 
 # ---------------------------------------------------------------- log10 and floor

@@ -1,0 +1,31 @@
+"""Small helpers the test modules share."""
+import importlib.machinery
+import importlib.util
+
+import pytest
+
+
+def load_test_entry_point(module, name):
+    """A test-only entry point of the module's own file: it shares the
+    module's type objects and exception types."""
+    loader = importlib.machinery.ExtensionFileLoader(name, module.__file__)
+    spec = importlib.util.spec_from_file_location(name, module.__file__, loader=loader)
+    entry = importlib.util.module_from_spec(spec)
+    loader.exec_module(entry)
+    return entry
+
+
+def raises(exception, message, call):
+    """`call()` raises exactly `exception` (not a subclass) with `message`."""
+    with pytest.raises(exception) as info:
+        call()
+    assert type(info.value) is exception
+    assert str(info.value) == message
+
+
+def check_builds(v, build, cls, text):
+    """`build(v)` gives an object of class `cls` whose plain text is `text`."""
+    result = build(v)
+    assert type(result).__name__ == cls
+    assert str(result) == text
+    return result
