@@ -18,18 +18,6 @@ struct SampleSet {};
 struct Interpreter {};
 struct JaggedArray {};
 
-namespace experimental {
-struct Violation {};
-struct EvaluationResult {};
-struct SparseVarValues {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct Sample {};
-struct SampleSet {};
-struct SampleIter {};
-}  // namespace experimental
-
 namespace dataset {
 struct Miplib {};
 struct Qplib {};
