@@ -6,6 +6,7 @@
 
 #include "model/expression.h"
 #include "model/sense.h"
+#include "old_sample_set/sample_set.h"
 #include "python/class.h"
 #include "python/class_docs.h"
 #include "python/pending_values.h"
@@ -94,7 +95,7 @@ TV_CLASS_TAG(SystemTime, pending::SystemTime, kTop, true, false, docs::kSystemTi
              "deserialize_solution=None)");
 TV_CLASS_TAG(MeasuringTime, pending::MeasuringTime, kTop, true, false, docs::kMeasuringTime,
              "(solve=None, system=None, total=None)");
-TV_CLASS_TAG(SampleSet, pending::SampleSet, kTop, true, false, docs::kSampleSet,
+TV_CLASS_TAG(SampleSet, ::tarvolin::legacy::SampleSet, kTop, true, false, docs::kSampleSet,
              "(record, evaluation, measuring_time, metadata=None)");
 TV_CLASS_TAG(Interpreter, pending::Interpreter, kTop, false, false, docs::kInterpreter,
              "(instance_data)");
