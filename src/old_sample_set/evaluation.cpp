@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "old_sample_set/debug_quote.h"
 #include "print/number_text.h"
 
 namespace tarvolin::legacy {
@@ -22,45 +23,6 @@ bool same_float_maps(const FloatListMap& a, const FloatListMap& b) {
     if (i->first != j->first || !same_floats(i->second, j->second)) return false;
   }
   return true;
-}
-
-void append_hex(std::string& out, std::uint32_t code) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  do {
-    hex.insert(hex.begin(), digits[code & 0xf]);
-    code >>= 4;
-  } while (code != 0);
-  out += "\\u{" + hex + "}";
-}
-
-// The name between double quotes, with the escapes of the text forms:
-// quote, backslash, \t \r \n \0, other control characters as \u{hex}.
-std::string quoted_name(const std::string& name) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7f) {
-      append_hex(out, c);
-    } else if (c == 0xc2 && i + 1 < name.size() &&
-               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
-      append_hex(out, static_cast<unsigned char>(name[i + 1]));  // C1 control
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
 }
 
 std::string float_list_text(const FloatList& values) {
@@ -93,7 +55,7 @@ std::string map_text(const Map& map, Print print) {
   for (const auto& [name, value] : map) {
     if (!first) out += ", ";
     first = false;
-    out += quoted_name(name) + ": " + print(value);
+    out += debug_quoted(name) + ": " + print(value);
   }
   return out + "}";
 }

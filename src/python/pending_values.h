@@ -9,12 +9,6 @@ namespace tarvolin::py::pending {
 struct Problem {};
 struct Constraint {};
 struct CustomPenaltyTerm {};
-struct Evaluation {};
-struct Record {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct SampleSet {};
 struct Interpreter {};
 struct JaggedArray {};
 
