@@ -390,6 +390,10 @@ void raise_caught(const Caught& caught) {
     PyErr_SetObject(PyExc_RecursionError, text.get());
     return;
   }
+  if (caught.kind == Caught::Kind::Memory) {
+    PyErr_NoMemory();
+    return;
+  }
   std::string text = caught.text.empty() ? "internal fault" : caught.text;
   PyObject* type = fault_type();
   Ref message = text_into_py_str(text);

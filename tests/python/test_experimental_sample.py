@@ -131,6 +131,9 @@ def test_to_dense_refuses_keys_outside_the_shape(key):
 def test_to_dense_refuses_shapes_too_large():
     with pytest.raises(ValueError):
         e.SparseVarValues("x", {}, [2 ** 40, 2 ** 40]).to_dense()
+    # Beyond any address space: the allocation fails and is reported as such.
+    with pytest.raises(MemoryError):
+        e.SparseVarValues("x", {}, [2 ** 28, 2 ** 28]).to_dense()
 
 
 # ---------------------------------------------------------------- Sample
