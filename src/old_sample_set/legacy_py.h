@@ -38,9 +38,22 @@ Result<std::optional<ArrayData>> read_float_array(PyObject* object);
 
 // ---------------------------------------------------------------- small conversions
 
-// Lists of Python floats, ints; a dict of such lists under names in order.
-Ref float_list(const std::vector<double>& values);
-Ref uint_list(const std::vector<std::uint64_t>& values);
+// Counts the items of a long loop and every few thousand lets Python run its
+// signal handlers, so Ctrl-C ends the loop with KeyboardInterrupt.
+class SignalCheck {
+ public:
+  Status tick() {
+    if (++count_ % 4096 != 0 || PyErr_CheckSignals() == 0) return Status();
+    return capture_python_error();
+  }
+
+ private:
+  std::size_t count_ = 0;
+};
+
+// Lists of Python floats and ints.
+Result<Ref> float_list(const std::vector<double>& values);
+Result<Ref> uint_list(const std::vector<std::uint64_t>& values);
 // A sequence (not a str) of unsigned integers or of floats.
 Result<std::vector<std::uint64_t>> extract_uint_list(PyObject* object);
 Result<std::vector<double>> extract_float_list(PyObject* object);

@@ -121,15 +121,18 @@ Result<std::map<std::string, std::vector<Sample>>> read_named_samples(PyObject* 
   return out;
 }
 
-Ref coo_into_py(const COOFormat& coo) {
+Result<Ref> coo_into_py(const COOFormat& coo) {
   std::vector<Ref> lists;
   lists.reserve(coo.non_zero_indices.size());
-  for (const auto& list : coo.non_zero_indices) lists.push_back(uint_list(list));
+  for (const auto& list : coo.non_zero_indices) {
+    TV_TRY(Ref indices, uint_list(list));
+    lists.push_back(std::move(indices));
+  }
   std::vector<Ref> shape;
   for (std::uint64_t n : coo.shape) shape.push_back(u64_into_py(n));
+  TV_TRY(Ref values, float_list(coo.non_zero_values));
   return tuple_from_refs(
-      {tuple_from_refs(std::move(lists)), float_list(coo.non_zero_values),
-       tuple_from_refs(std::move(shape))});
+      {tuple_from_refs(std::move(lists)), std::move(values), tuple_from_refs(std::move(shape))});
 }
 
 // Per name the list of samples in their Python form, visited in name order.
@@ -139,7 +142,10 @@ Status for_each_sample_list(const Solution& solution, Visit visit) {
     for (const auto& [name, samples] : *sparse) {
       std::vector<Ref> items;
       items.reserve(samples.size());
-      for (const COOFormat& coo : samples) items.push_back(coo_into_py(coo));
+      for (const COOFormat& coo : samples) {
+        TV_TRY(Ref item, coo_into_py(coo));
+        items.push_back(std::move(item));
+      }
       TV_CHECK(visit(name, list_from_refs(std::move(items))));
     }
   } else {
@@ -188,7 +194,8 @@ Result<Ref> solution_into_py(const Solution& solution) {
 
 Result<Ref> record_to_py_dict(const Record& record) {
   TV_TRY(Ref solution, solution_into_py(record.solution));
-  return dict_from({{"solution", solution}, {"num_occurrences", uint_list(record.num_occurrences)}});
+  TV_TRY(Ref occurrences, uint_list(record.num_occurrences));
+  return dict_from({{"solution", solution}, {"num_occurrences", occurrences}});
 }
 
 namespace {
@@ -222,7 +229,8 @@ Result<Ref> record_to_data_frame(const Record& record) {
     set_item(columns.get(), "solution[" + name + "]", std::move(list));
     return Status();
   }));
-  set_item(columns.get(), "num_occurrences", uint_list(record.num_occurrences));
+  TV_TRY(Ref occurrences, uint_list(record.num_occurrences));
+  set_item(columns.get(), "num_occurrences", std::move(occurrences));
   return data_frame_from_dict(columns.get());
 }
 
