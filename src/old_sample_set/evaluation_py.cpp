@@ -305,7 +305,7 @@ const MethodEntry kMethods[] = {
     setter("penalty", set<&Evaluation::penalty, &lp::extract_float_map, kPenalty>),
     getter("constraint_expr_values", &expr_values_getter,
            "Return the values for the each constraint."),
-    method_noargs("to_dict", &lp::to_dict_method<cls::Evaluation, &lp::evaluation_to_py_dict>,
+    method_noargs("to_dict", &lp::value_method<cls::Evaluation, &lp::evaluation_to_py_dict>,
                   d::kToDict),
     static_method("from_dict",
                   &lp::from_dict_method<cls::Evaluation, &lp::evaluation_from_py_dict>,
@@ -316,7 +316,7 @@ const MethodEntry kMethods[] = {
                   &lp::from_json_method<cls::Evaluation, &legacy::evaluation_from_json>,
                   d::kEvaluationFromJson),
     method_noargs("to_pandas",
-                  &lp::to_dict_method<cls::Evaluation, &lp::evaluation_to_data_frame>,
+                  &lp::value_method<cls::Evaluation, &lp::evaluation_to_data_frame>,
                   d::kToPandas),
 };
 const ItemTable kTable{kSlots, kMethods};

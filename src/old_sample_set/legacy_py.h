@@ -106,11 +106,13 @@ PyObject* compare_slot(PyObject* self, PyObject* other, int op) {
   });
 }
 
-template <class Tag, Result<Ref> (*ToDict)(const typename Tag::Value&)>
-PyObject* to_dict_method(PyObject* self, PyObject*) {
+// A method without arguments: `Convert` of the receiver's value, read under
+// a shared borrow (to_dict, to_pandas, to_dense, ...).
+template <class Tag, Result<Ref> (*Convert)(const typename Tag::Value&)>
+PyObject* value_method(PyObject* self, PyObject*) {
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(auto me, Class<Tag>::extract_ref(self));
-    return ToDict(*me);
+    return Convert(*me);
   });
 }
 
@@ -144,6 +146,19 @@ PyObject* from_json_method(PyObject*, PyObject* args, PyObject* kwargs) {
     TV_TRY(std::string text, argument("json", extract_text(a[0])));
     TV_TRY(auto value, Read(text));
     return Class<Tag>::into_py_object(std::move(value));
+  });
+}
+
+// is_dense() / is_sparse() of a record or of a sample set's record.
+inline const legacy::Record& record_of(const legacy::Record& record) { return record; }
+inline const legacy::Record& record_of(const legacy::SampleSet& set) { return set.record; }
+
+template <class Tag, bool Dense>
+PyObject* is_form_method(PyObject* self, PyObject*) {
+  return boundary_object([&]() -> Result<Ref> {
+    TV_TRY(auto me, Class<Tag>::extract_ref(self));
+    const legacy::Record& record = record_of(*me);
+    return Ref::boolean(Dense ? record.is_dense() : record.is_sparse());
   });
 }
 

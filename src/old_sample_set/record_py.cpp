@@ -240,6 +240,7 @@ namespace {
 
 using RecordClass = Class<cls::Record>;
 namespace d = legacy_py::docs;
+namespace lp = legacy_py;
 
 PyObject* record_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return boundary_object([&]() -> Result<Ref> {
@@ -262,14 +263,6 @@ Result<Ref> occurrences_getter_body(std::vector<std::uint64_t> values) {
 
 constexpr char kSolution[] = "solution";
 constexpr char kNumOccurrences[] = "num_occurrences";
-
-template <bool Dense>
-PyObject* is_variant(PyObject* self, PyObject*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, RecordClass::extract_ref(self));
-    return Ref::boolean(Dense ? me->is_dense() : me->is_sparse());
-  });
-}
 
 PyObject* to_dense_method(PyObject* self, PyObject*) {
   return boundary_object([&]() -> Result<Ref> {
@@ -307,7 +300,7 @@ const MethodEntry kRecordMethods[] = {
            &legacy_py::named_setter<cls::Record, &Record::num_occurrences,
                                     &legacy_py::extract_uint_list, kNumOccurrences>),
     method_noargs("to_dict",
-                  &legacy_py::to_dict_method<cls::Record, &legacy_py::record_to_py_dict>,
+                  &legacy_py::value_method<cls::Record, &legacy_py::record_to_py_dict>,
                   d::kToDict),
     static_method("from_dict",
                   &legacy_py::from_dict_method<cls::Record, &legacy_py::record_from_py_dict>,
@@ -317,8 +310,8 @@ const MethodEntry kRecordMethods[] = {
     static_method("from_json",
                   &legacy_py::from_json_method<cls::Record, &legacy::record_from_json>,
                   d::kRecordFromJson),
-    method_noargs("is_dense", &is_variant<true>, d::kIsDense),
-    method_noargs("is_sparse", &is_variant<false>, d::kIsSparse),
+    method_noargs("is_dense", &lp::is_form_method<cls::Record, true>, d::kIsDense),
+    method_noargs("is_sparse", &lp::is_form_method<cls::Record, false>, d::kIsSparse),
     method_noargs("to_dense", &to_dense_method,
                   "to_dense($self)\n--\n\n"
                   "Return a `Record` object whose solution is dense.\n"
@@ -330,7 +323,7 @@ const MethodEntry kRecordMethods[] = {
                   "\n"
                   "A solution that is already sparse is not converted."),
     method_noargs("to_pandas",
-                  &legacy_py::to_dict_method<cls::Record, &legacy_py::record_to_data_frame>,
+                  &legacy_py::value_method<cls::Record, &legacy_py::record_to_data_frame>,
                   d::kToPandas),
 };
 const ItemTable kRecordTable{kRecordSlots, kRecordMethods};

@@ -137,14 +137,6 @@ constexpr char kEvaluation[] = "evaluation";
 constexpr char kMeasuringTime[] = "measuring_time";
 constexpr char kMetadata[] = "metadata";
 
-template <bool Dense>
-PyObject* is_variant(PyObject* self, PyObject*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, SampleSetClass::extract_ref(self));
-    return Ref::boolean(Dense ? me->record.is_dense() : me->record.is_sparse());
-  });
-}
-
 Result<Ref> dense_of(const SampleSet& set) {
   TV_TRY(SampleSet dense, legacy::to_dense(set));
   return SampleSetClass::into_py_object(std::move(dense));
@@ -164,6 +156,16 @@ Result<Ref> data_frame_of(const SampleSet& set) {
   return result;
 }
 
+// The arguments and the head of the result of the three selections.
+#define TV_TOLERANCE_ARGS                                                        \
+  "\n"                                                                          \
+  "Args\n"                                                                      \
+  "-----\n"                                                                     \
+  "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"   \
+  "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"   \
+  "\n"                                                                          \
+  "Returns\n"                                                                   \
+  "--------\n"
 constexpr char kFeasibleDoc[] =
     "feasible($self, rtol=1e-5, atol=1e-8)\n--\n\n"
     "Return a `SampleSet` with only feasible solutions.\n"
@@ -171,14 +173,7 @@ constexpr char kFeasibleDoc[] =
     "\n"
     "A sample whose total constraint violation is $v$ is feasible when\n"
     "$|0 - v| \\leq \\mathtt{atol} + \\mathtt{rtol} \\cdot |v|$.\n"
-    "\n"
-    "Args\n"
-    "-----\n"
-    "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"
-    "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"
-    "\n"
-    "Returns\n"
-    "--------\n"
+    TV_TOLERANCE_ARGS
     "`SampleSet`: The feasible samples.";
 constexpr char kInfeasibleDoc[] =
     "infeasible($self, rtol=1e-5, atol=1e-8)\n--\n\n"
@@ -187,14 +182,7 @@ constexpr char kInfeasibleDoc[] =
     "\n"
     "A sample whose total constraint violation is $v$ is infeasible when\n"
     "$|0 - v| > \\mathtt{atol} + \\mathtt{rtol} \\cdot |v|$.\n"
-    "\n"
-    "Args\n"
-    "-----\n"
-    "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"
-    "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"
-    "\n"
-    "Returns\n"
-    "--------\n"
+    TV_TOLERANCE_ARGS
     "`SampleSet`: The infeasible samples.";
 constexpr char kLowestDoc[] =
     "lowest($self, rtol=1e-5, atol=1e-8)\n--\n\n"
@@ -202,15 +190,9 @@ constexpr char kLowestDoc[] =
     "\n"
     "A sample whose total constraint violation is $v$ is feasible when\n"
     "$|0 - v| \\leq \\mathtt{atol} + \\mathtt{rtol} \\cdot |v|$.\n"
-    "\n"
-    "Args\n"
-    "-----\n"
-    "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"
-    "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"
-    "\n"
-    "Returns\n"
-    "--------\n"
+    TV_TOLERANCE_ARGS
     "`SampleSet`: The feasible samples of the lowest objective.";
+#undef TV_TOLERANCE_ARGS
 
 // feasible / infeasible / lowest with their tolerances.
 template <Result<SampleSet> (*Select)(const SampleSet&, double, double), const char* Doc>
@@ -385,15 +367,15 @@ const MethodEntry kMethods[] = {
     setter("measuring_time", set<&SampleSet::measuring_time,
                                  &Class<cls::MeasuringTime>::extract_clone, kMeasuringTime>),
     setter("metadata", set<&SampleSet::metadata, &lp::pydict_to_json_map, kMetadata>),
-    method_noargs("to_dict", &lp::to_dict_method<cls::SampleSet, &sample_set_to_py_dict>,
+    method_noargs("to_dict", &lp::value_method<cls::SampleSet, &sample_set_to_py_dict>,
                   d::kToDict),
     static_method("from_dict", &lp::from_dict_method<cls::SampleSet, &sample_set_from_py_dict>,
                   d::kFromDict),
-    method_noargs("to_json", &lp::to_dict_method<cls::SampleSet, &to_json_text>,
+    method_noargs("to_json", &lp::value_method<cls::SampleSet, &to_json_text>,
                   d::kSampleSetToJson),
     static_method("from_json", &from_json_method, d::kSampleSetFromJson),
-    method_noargs("to_pandas", &lp::to_dict_method<cls::SampleSet, &data_frame_of>, d::kToPandas),
-    method_noargs("to_dense", &lp::to_dict_method<cls::SampleSet, &dense_of>,
+    method_noargs("to_pandas", &lp::value_method<cls::SampleSet, &data_frame_of>, d::kToPandas),
+    method_noargs("to_dense", &lp::value_method<cls::SampleSet, &dense_of>,
                   "to_dense($self)\n--\n\n"
                   "Return a `SampleSet` object whose solution is dense.\n"
                   "\n"
@@ -401,10 +383,10 @@ const MethodEntry kMethods[] = {
     method("feasible", &select_method<&legacy::feasible, kFeasibleDoc>, kFeasibleDoc),
     method("infeasible", &select_method<&legacy::infeasible, kInfeasibleDoc>, kInfeasibleDoc),
     method("lowest", &select_method<&legacy::lowest, kLowestDoc>, kLowestDoc),
-    method_noargs("is_dense", &is_variant<true>, d::kIsDense),
-    method_noargs("is_sparse", &is_variant<false>, d::kIsSparse),
+    method_noargs("is_dense", &lp::is_form_method<cls::SampleSet, true>, d::kIsDense),
+    method_noargs("is_sparse", &lp::is_form_method<cls::SampleSet, false>, d::kIsSparse),
     method_noargs("get_backend_calculation_time",
-                  &lp::to_dict_method<cls::SampleSet, &backend_time>,
+                  &lp::value_method<cls::SampleSet, &backend_time>,
                   "get_backend_calculation_time($self)\n--\n\n"
                   "Return report of the calculation time of the Halvenu backends.\n"
                   "\n"
