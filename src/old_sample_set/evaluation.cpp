@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "old_sample_set/debug_quote.h"
+#include "model/debug_text.h"
 #include "print/number_text.h"
 
 namespace tarvolin::legacy {
@@ -55,7 +55,7 @@ std::string map_text(const Map& map, Print print) {
   for (const auto& [name, value] : map) {
     if (!first) out += ", ";
     first = false;
-    out += debug_quoted(name) + ": " + print(value);
+    out += debug_quote(name) + ": " + print(value);
   }
   return out + "}";
 }

@@ -96,20 +96,26 @@ Result<Ref> map_list_into_py(const std::vector<FloatListMap>& maps) {
   return list_from_refs(std::move(items));
 }
 
-Ref forall_lists(const IndexTupleMap& map) {
+Result<Ref> forall_lists(const IndexTupleMap& map) {
   Ref dict = check_api(PyDict_New());
   for (const auto& [name, tuples] : map) {
     std::vector<Ref> rows;
     rows.reserve(tuples.size());
-    for (const IndexTuple& tuple : tuples) rows.push_back(uint_list(tuple));
+    for (const IndexTuple& tuple : tuples) {
+      TV_TRY(Ref row, uint_list(tuple));
+      rows.push_back(std::move(row));
+    }
     set_item(dict.get(), name, list_from_refs(std::move(rows)));
   }
   return dict;
 }
 
-Ref float_map_lists(const FloatListMap& map) {
+Result<Ref> float_map_lists(const FloatListMap& map) {
   Ref dict = check_api(PyDict_New());
-  for (const auto& [name, values] : map) set_item(dict.get(), name, float_list(values));
+  for (const auto& [name, values] : map) {
+    TV_TRY(Ref list, float_list(values));
+    set_item(dict.get(), name, std::move(list));
+  }
   return dict;
 }
 
@@ -150,15 +156,18 @@ Result<Evaluation> evaluation_from_py_dict(PyObject* dict) {
 
 Result<Ref> evaluation_to_data_frame(const Evaluation& e) {
   Ref columns = check_api(PyDict_New());
-  set_item(columns.get(), "energy", float_list(e.energy));
-  set_item(columns.get(), "objective", float_list(e.objective));
+  TV_TRY(Ref energy, float_list(e.energy));
+  set_item(columns.get(), "energy", std::move(energy));
+  TV_TRY(Ref objective, float_list(e.objective));
+  set_item(columns.get(), "objective", std::move(objective));
   if (e.constraint_forall.empty()) {
     set_item(columns.get(), "constraint_forall", Ref::none());
   } else {
     std::vector<Ref> rows;
     rows.reserve(e.energy.size());
     for (std::size_t i = 0; i < e.energy.size(); ++i) {
-      rows.push_back(forall_lists(e.constraint_forall));
+      TV_TRY(Ref row, forall_lists(e.constraint_forall));
+      rows.push_back(std::move(row));
     }
     set_item(columns.get(), "constraint_forall", list_from_refs(std::move(rows)));
   }
@@ -167,14 +176,19 @@ Result<Ref> evaluation_to_data_frame(const Evaluation& e) {
   } else {
     std::vector<Ref> rows;
     rows.reserve(e.constraint_values.size());
-    for (const FloatListMap& map : e.constraint_values) rows.push_back(float_map_lists(map));
+    for (const FloatListMap& map : e.constraint_values) {
+      TV_TRY(Ref row, float_map_lists(map));
+      rows.push_back(std::move(row));
+    }
     set_item(columns.get(), "constraint_values", list_from_refs(std::move(rows)));
   }
   for (const auto& [name, values] : e.constraint_violations) {
-    set_item(columns.get(), "constraint_violation[" + name + "]", float_list(values));
+    TV_TRY(Ref column, float_list(values));
+    set_item(columns.get(), "constraint_violation[" + name + "]", std::move(column));
   }
   for (const auto& [name, values] : e.penalty) {
-    set_item(columns.get(), "penalty[" + name + "]", float_list(values));
+    TV_TRY(Ref column, float_list(values));
+    set_item(columns.get(), "penalty[" + name + "]", std::move(column));
   }
   return data_frame_from_dict(columns.get());
 }
@@ -291,7 +305,7 @@ const MethodEntry kMethods[] = {
     setter("penalty", set<&Evaluation::penalty, &lp::extract_float_map, kPenalty>),
     getter("constraint_expr_values", &expr_values_getter,
            "Return the values for the each constraint."),
-    method_noargs("to_dict", &lp::to_dict_method<cls::Evaluation, &lp::evaluation_to_py_dict>,
+    method_noargs("to_dict", &lp::value_method<cls::Evaluation, &lp::evaluation_to_py_dict>,
                   d::kToDict),
     static_method("from_dict",
                   &lp::from_dict_method<cls::Evaluation, &lp::evaluation_from_py_dict>,
@@ -302,7 +316,7 @@ const MethodEntry kMethods[] = {
                   &lp::from_json_method<cls::Evaluation, &legacy::evaluation_from_json>,
                   d::kEvaluationFromJson),
     method_noargs("to_pandas",
-                  &lp::to_dict_method<cls::Evaluation, &lp::evaluation_to_data_frame>,
+                  &lp::value_method<cls::Evaluation, &lp::evaluation_to_data_frame>,
                   d::kToPandas),
 };
 const ItemTable kTable{kSlots, kMethods};

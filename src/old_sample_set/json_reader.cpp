@@ -11,7 +11,7 @@
 #include <optional>
 #include <variant>
 
-#include "old_sample_set/debug_quote.h"
+#include "model/debug_text.h"
 #include "old_sample_set/json_form.h"
 #include "print/number_text.h"
 
@@ -299,7 +299,7 @@ class Reader {
       case 'f': ++pos_; TV_CHECK(literal("alse")); return std::string("boolean `false`");
       case '"': {
         TV_TRY(std::string text, string());
-        return "string " + debug_quoted(text);
+        return "string " + debug_quote(text);
       }
       case '[': ++pos_; return std::string("sequence");
       case '{': ++pos_; return std::string("map");

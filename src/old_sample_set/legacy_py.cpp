@@ -91,18 +91,26 @@ Result<std::optional<ArrayData>> read_float_array(PyObject* object) {
   return std::optional<ArrayData>(std::move(out));
 }
 
-Ref float_list(const std::vector<double>& values) {
+namespace {
+
+template <class T, class Convert>
+Result<Ref> number_list(const std::vector<T>& values, Convert convert) {
+  SignalCheck signals;
   std::vector<Ref> items;
   items.reserve(values.size());
-  for (double v : values) items.push_back(f64_into_py(v));
+  for (T v : values) {
+    TV_CHECK(signals.tick());
+    items.push_back(convert(v));
+  }
   return list_from_refs(std::move(items));
 }
 
-Ref uint_list(const std::vector<std::uint64_t>& values) {
-  std::vector<Ref> items;
-  items.reserve(values.size());
-  for (std::uint64_t v : values) items.push_back(u64_into_py(v));
-  return list_from_refs(std::move(items));
+}  // namespace
+
+Result<Ref> float_list(const std::vector<double>& values) { return number_list(values, f64_into_py); }
+
+Result<Ref> uint_list(const std::vector<std::uint64_t>& values) {
+  return number_list(values, u64_into_py);
 }
 
 Result<std::vector<std::uint64_t>> extract_uint_list(PyObject* object) {

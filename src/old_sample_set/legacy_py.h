@@ -38,9 +38,22 @@ Result<std::optional<ArrayData>> read_float_array(PyObject* object);
 
 // ---------------------------------------------------------------- small conversions
 
-// Lists of Python floats, ints; a dict of such lists under names in order.
-Ref float_list(const std::vector<double>& values);
-Ref uint_list(const std::vector<std::uint64_t>& values);
+// Counts the items of a long loop and every few thousand lets Python run its
+// signal handlers, so Ctrl-C ends the loop with KeyboardInterrupt.
+class SignalCheck {
+ public:
+  Status tick() {
+    if (++count_ % 4096 != 0 || PyErr_CheckSignals() == 0) return Status();
+    return capture_python_error();
+  }
+
+ private:
+  std::size_t count_ = 0;
+};
+
+// Lists of Python floats and ints.
+Result<Ref> float_list(const std::vector<double>& values);
+Result<Ref> uint_list(const std::vector<std::uint64_t>& values);
 // A sequence (not a str) of unsigned integers or of floats.
 Result<std::vector<std::uint64_t>> extract_uint_list(PyObject* object);
 Result<std::vector<double>> extract_float_list(PyObject* object);
@@ -93,11 +106,13 @@ PyObject* compare_slot(PyObject* self, PyObject* other, int op) {
   });
 }
 
-template <class Tag, Result<Ref> (*ToDict)(const typename Tag::Value&)>
-PyObject* to_dict_method(PyObject* self, PyObject*) {
+// A method without arguments: `Convert` of the receiver's value, read under
+// a shared borrow (to_dict, to_pandas, to_dense, ...).
+template <class Tag, Result<Ref> (*Convert)(const typename Tag::Value&)>
+PyObject* value_method(PyObject* self, PyObject*) {
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(auto me, Class<Tag>::extract_ref(self));
-    return ToDict(*me);
+    return Convert(*me);
   });
 }
 
@@ -131,6 +146,19 @@ PyObject* from_json_method(PyObject*, PyObject* args, PyObject* kwargs) {
     TV_TRY(std::string text, argument("json", extract_text(a[0])));
     TV_TRY(auto value, Read(text));
     return Class<Tag>::into_py_object(std::move(value));
+  });
+}
+
+// is_dense() / is_sparse() of a record or of a sample set's record.
+inline const legacy::Record& record_of(const legacy::Record& record) { return record; }
+inline const legacy::Record& record_of(const legacy::SampleSet& set) { return set.record; }
+
+template <class Tag, bool Dense>
+PyObject* is_form_method(PyObject* self, PyObject*) {
+  return boundary_object([&]() -> Result<Ref> {
+    TV_TRY(auto me, Class<Tag>::extract_ref(self));
+    const legacy::Record& record = record_of(*me);
+    return Ref::boolean(Dense ? record.is_dense() : record.is_sparse());
   });
 }
 

@@ -121,15 +121,18 @@ Result<std::map<std::string, std::vector<Sample>>> read_named_samples(PyObject* 
   return out;
 }
 
-Ref coo_into_py(const COOFormat& coo) {
+Result<Ref> coo_into_py(const COOFormat& coo) {
   std::vector<Ref> lists;
   lists.reserve(coo.non_zero_indices.size());
-  for (const auto& list : coo.non_zero_indices) lists.push_back(uint_list(list));
+  for (const auto& list : coo.non_zero_indices) {
+    TV_TRY(Ref indices, uint_list(list));
+    lists.push_back(std::move(indices));
+  }
   std::vector<Ref> shape;
   for (std::uint64_t n : coo.shape) shape.push_back(u64_into_py(n));
+  TV_TRY(Ref values, float_list(coo.non_zero_values));
   return tuple_from_refs(
-      {tuple_from_refs(std::move(lists)), float_list(coo.non_zero_values),
-       tuple_from_refs(std::move(shape))});
+      {tuple_from_refs(std::move(lists)), std::move(values), tuple_from_refs(std::move(shape))});
 }
 
 // Per name the list of samples in their Python form, visited in name order.
@@ -139,7 +142,10 @@ Status for_each_sample_list(const Solution& solution, Visit visit) {
     for (const auto& [name, samples] : *sparse) {
       std::vector<Ref> items;
       items.reserve(samples.size());
-      for (const COOFormat& coo : samples) items.push_back(coo_into_py(coo));
+      for (const COOFormat& coo : samples) {
+        TV_TRY(Ref item, coo_into_py(coo));
+        items.push_back(std::move(item));
+      }
       TV_CHECK(visit(name, list_from_refs(std::move(items))));
     }
   } else {
@@ -188,7 +194,8 @@ Result<Ref> solution_into_py(const Solution& solution) {
 
 Result<Ref> record_to_py_dict(const Record& record) {
   TV_TRY(Ref solution, solution_into_py(record.solution));
-  return dict_from({{"solution", solution}, {"num_occurrences", uint_list(record.num_occurrences)}});
+  TV_TRY(Ref occurrences, uint_list(record.num_occurrences));
+  return dict_from({{"solution", solution}, {"num_occurrences", occurrences}});
 }
 
 namespace {
@@ -222,7 +229,8 @@ Result<Ref> record_to_data_frame(const Record& record) {
     set_item(columns.get(), "solution[" + name + "]", std::move(list));
     return Status();
   }));
-  set_item(columns.get(), "num_occurrences", uint_list(record.num_occurrences));
+  TV_TRY(Ref occurrences, uint_list(record.num_occurrences));
+  set_item(columns.get(), "num_occurrences", std::move(occurrences));
   return data_frame_from_dict(columns.get());
 }
 
@@ -232,6 +240,7 @@ namespace {
 
 using RecordClass = Class<cls::Record>;
 namespace d = legacy_py::docs;
+namespace lp = legacy_py;
 
 PyObject* record_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return boundary_object([&]() -> Result<Ref> {
@@ -254,14 +263,6 @@ Result<Ref> occurrences_getter_body(std::vector<std::uint64_t> values) {
 
 constexpr char kSolution[] = "solution";
 constexpr char kNumOccurrences[] = "num_occurrences";
-
-template <bool Dense>
-PyObject* is_variant(PyObject* self, PyObject*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, RecordClass::extract_ref(self));
-    return Ref::boolean(Dense ? me->is_dense() : me->is_sparse());
-  });
-}
 
 PyObject* to_dense_method(PyObject* self, PyObject*) {
   return boundary_object([&]() -> Result<Ref> {
@@ -299,7 +300,7 @@ const MethodEntry kRecordMethods[] = {
            &legacy_py::named_setter<cls::Record, &Record::num_occurrences,
                                     &legacy_py::extract_uint_list, kNumOccurrences>),
     method_noargs("to_dict",
-                  &legacy_py::to_dict_method<cls::Record, &legacy_py::record_to_py_dict>,
+                  &legacy_py::value_method<cls::Record, &legacy_py::record_to_py_dict>,
                   d::kToDict),
     static_method("from_dict",
                   &legacy_py::from_dict_method<cls::Record, &legacy_py::record_from_py_dict>,
@@ -309,8 +310,8 @@ const MethodEntry kRecordMethods[] = {
     static_method("from_json",
                   &legacy_py::from_json_method<cls::Record, &legacy::record_from_json>,
                   d::kRecordFromJson),
-    method_noargs("is_dense", &is_variant<true>, d::kIsDense),
-    method_noargs("is_sparse", &is_variant<false>, d::kIsSparse),
+    method_noargs("is_dense", &lp::is_form_method<cls::Record, true>, d::kIsDense),
+    method_noargs("is_sparse", &lp::is_form_method<cls::Record, false>, d::kIsSparse),
     method_noargs("to_dense", &to_dense_method,
                   "to_dense($self)\n--\n\n"
                   "Return a `Record` object whose solution is dense.\n"
@@ -322,7 +323,7 @@ const MethodEntry kRecordMethods[] = {
                   "\n"
                   "A solution that is already sparse is not converted."),
     method_noargs("to_pandas",
-                  &legacy_py::to_dict_method<cls::Record, &legacy_py::record_to_data_frame>,
+                  &legacy_py::value_method<cls::Record, &legacy_py::record_to_data_frame>,
                   d::kToPandas),
 };
 const ItemTable kRecordTable{kRecordSlots, kRecordMethods};

@@ -10,6 +10,7 @@
 #include "old_sample_set/evaluation_py.h"
 #include "old_sample_set/legacy_docs.h"
 #include "old_sample_set/legacy_py.h"
+#include "old_sample_set/metadata_py.h"
 #include "old_sample_set/record_py.h"
 #include "old_sample_set/sample_set.h"
 #include "old_sample_set/timing_py.h"
@@ -33,135 +34,6 @@ namespace {
 
 using SampleSetClass = Class<cls::SampleSet>;
 
-// ---------------------------------------------------------------- metadata
-
-std::string type_name(PyObject* object) {
-  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)),
-                                               "__name__"));
-  if (!name || !PyUnicode_Check(name.get())) {
-    PyErr_Clear();
-    return "unknown type";
-  }
-  auto text = try_utf8(name.get());
-  if (!text) {
-    PyErr_Clear();
-    return "unknown type";
-  }
-  return *text;
-}
-
-// How the refusal of a non-str key describes the key.
-std::string describe_key(PyObject* key) {
-  if (PyBool_Check(key)) return key == Py_True ? "boolean `true`" : "boolean `false`";
-  if (PyLong_Check(key)) {
-    Ref text = Ref::steal(PyObject_Str(key));
-    auto utf8 = text ? try_utf8(text.get()) : std::nullopt;
-    if (utf8) return "integer `" + *utf8 + "`";
-    PyErr_Clear();
-    return "integer";
-  }
-  if (PyFloat_Check(key)) return "floating point `" + float_json_text(PyFloat_AsDouble(key)) + "`";
-  if (key == Py_None) return "unit value";
-  if (PyTuple_Check(key)) return "sequence";
-  return "value of type `" + type_name(key) + "`";
-}
-
-Result<JsonValue> json_from_py(PyObject* value);
-
-Result<JsonObject> json_object_from_py(PyObject* dict) {
-  DepthGuard guard;
-  Ref items = check_api(PyDict_Items(dict));
-  JsonObject out;
-  const Py_ssize_t n = PyList_Size(items.get());
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* pair = PyList_GetItem(items.get(), i);
-    PyObject* key = PyTuple_GetItem(pair, 0);
-    if (!PyUnicode_Check(key)) {
-      return Error::runtime("invalid type: " + describe_key(key) + ", expected a string");
-    }
-    TV_TRY(std::string name, extract_text(key));
-    TV_TRY(JsonValue value, json_from_py(PyTuple_GetItem(pair, 1)));
-    out.insert_or_assign(std::move(name), std::move(value));
-  }
-  return out;
-}
-
-Result<JsonValue> json_from_py(PyObject* value) {
-  if (PyDict_Check(value)) {
-    TV_TRY(JsonObject object, json_object_from_py(value));
-    return JsonValue{std::move(object)};
-  }
-  if (PyList_Check(value) || PyTuple_Check(value)) {
-    DepthGuard guard;
-    Ref items = check_api(PySequence_List(value));
-    JsonArray array;
-    const Py_ssize_t n = PyList_Size(items.get());
-    array.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      TV_TRY(JsonValue item, json_from_py(PyList_GetItem(items.get(), i)));
-      array.push_back(std::move(item));
-    }
-    return JsonValue{std::move(array)};
-  }
-  if (PyUnicode_Check(value)) {
-    TV_TRY(std::string text, extract_text(value));
-    return JsonValue{std::move(text)};
-  }
-  if (PyBool_Check(value)) return JsonValue{value == Py_True};
-  if (PyLong_Check(value)) {
-    TV_TRY(std::int64_t number, extract_i64(value));
-    if (number >= 0) return JsonValue{JsonNumber{static_cast<std::uint64_t>(number)}};
-    return JsonValue{JsonNumber{number}};
-  }
-  if (PyFloat_Check(value)) {
-    const double number = PyFloat_AsDouble(value);
-    if (!std::isfinite(number)) return JsonValue{JsonNull{}};
-    return JsonValue{JsonNumber{number}};
-  }
-  if (value == Py_None) return JsonValue{JsonNull{}};
-  return Error::type("a value of type '" + type_name(value) +
-                     "' cannot be stored in the metadata");
-}
-
-// A dict (or subclass) read into metadata; anything else is a ValueError.
-Result<JsonObject> pydict_to_json_map(PyObject* object) {
-  if (!PyDict_Check(object)) {
-    return Error::value("Expected dictionary, but got " + type_name(object));
-  }
-  return json_object_from_py(object);
-}
-
-Ref json_into_py(const JsonValue& value);
-
-Ref json_map_to_pydict(const JsonObject& object) {
-  DepthGuard guard;
-  Ref dict = check_api(PyDict_New());
-  for (const auto& [key, value] : object) lp::set_item(dict.get(), key, json_into_py(value));
-  return dict;
-}
-
-Ref json_into_py(const JsonValue& value) {
-  struct Visitor {
-    Ref operator()(const JsonNull&) const { return Ref::none(); }
-    Ref operator()(bool b) const { return Ref::boolean(b); }
-    Ref operator()(const JsonNumber& n) const {
-      if (auto u = std::get_if<std::uint64_t>(&n.value)) return u64_into_py(*u);
-      if (auto i = std::get_if<std::int64_t>(&n.value)) return i64_into_py(*i);
-      return f64_into_py(std::get<double>(n.value));
-    }
-    Ref operator()(const std::string& s) const { return text_into_py_str(s); }
-    Ref operator()(const JsonArray& a) const {
-      DepthGuard guard;
-      std::vector<Ref> items;
-      items.reserve(a.size());
-      for (const JsonValue& item : a) items.push_back(json_into_py(item));
-      return list_from_refs(std::move(items));
-    }
-    Ref operator()(const JsonObject& o) const { return json_map_to_pydict(o); }
-  };
-  return std::visit(Visitor{}, value.value);
-}
-
 // ---------------------------------------------------------------- dict form
 
 Result<Ref> sample_set_to_py_dict(const SampleSet& set) {
@@ -171,7 +43,7 @@ Result<Ref> sample_set_to_py_dict(const SampleSet& set) {
   return lp::dict_from({{"record", record},
                         {"evaluation", evaluation},
                         {"measuring_time", time},
-                        {"metadata", json_map_to_pydict(set.metadata)}});
+                        {"metadata", lp::json_map_to_pydict(set.metadata)}});
 }
 
 // A required key holding a dict.
@@ -197,7 +69,7 @@ Result<SampleSet> read_sample_set_dict(PyObject* dict, bool from_json) {
   TV_TRY(set.measuring_time, timing_from_dict<cls::MeasuringTime>(time));
   TV_TRY(PyObject * metadata, lp::dict_item(dict, "metadata"));
   if (metadata != nullptr) {
-    TV_TRY(set.metadata, pydict_to_json_map(metadata));
+    TV_TRY(set.metadata, lp::pydict_to_json_map(metadata));
   }
   return set;
 }
@@ -217,7 +89,7 @@ PyObject* sample_set_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
            argument("measuring_time", Class<cls::MeasuringTime>::extract_clone(a[2])));
     if (a.given(3) && a[3] != Py_None) {
       TV_TRY(PyObject * dict, argument("metadata", downcast_dict(a[3])));
-      TV_TRY(set.metadata, pydict_to_json_map(dict));
+      TV_TRY(set.metadata, lp::pydict_to_json_map(dict));
     }
     return SampleSetClass::new_object_of_type(std::move(set), type);
   });
@@ -225,7 +97,7 @@ PyObject* sample_set_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 // Python's str() of the metadata dict.
 Result<std::string> metadata_text(const JsonObject& metadata) {
-  Ref dict = json_map_to_pydict(metadata);
+  Ref dict = lp::json_map_to_pydict(metadata);
   Ref text = Ref::steal(PyObject_Str(dict.get()));
   if (!text) return capture_python_error();
   return extract_text(text.get());
@@ -256,7 +128,7 @@ Result<Ref> time_into_py(legacy::MeasuringTime v) {
 PyObject* metadata_getter(PyObject* self, void*) {
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(auto me, SampleSetClass::extract_ref(self));
-    return json_map_to_pydict(me->metadata);
+    return lp::json_map_to_pydict(me->metadata);
   });
 }
 
@@ -264,14 +136,6 @@ constexpr char kRecord[] = "record";
 constexpr char kEvaluation[] = "evaluation";
 constexpr char kMeasuringTime[] = "measuring_time";
 constexpr char kMetadata[] = "metadata";
-
-template <bool Dense>
-PyObject* is_variant(PyObject* self, PyObject*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, SampleSetClass::extract_ref(self));
-    return Ref::boolean(Dense ? me->record.is_dense() : me->record.is_sparse());
-  });
-}
 
 Result<Ref> dense_of(const SampleSet& set) {
   TV_TRY(SampleSet dense, legacy::to_dense(set));
@@ -292,6 +156,16 @@ Result<Ref> data_frame_of(const SampleSet& set) {
   return result;
 }
 
+// The arguments and the head of the result of the three selections.
+#define TV_TOLERANCE_ARGS                                                        \
+  "\n"                                                                          \
+  "Args\n"                                                                      \
+  "-----\n"                                                                     \
+  "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"   \
+  "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"   \
+  "\n"                                                                          \
+  "Returns\n"                                                                   \
+  "--------\n"
 constexpr char kFeasibleDoc[] =
     "feasible($self, rtol=1e-5, atol=1e-8)\n--\n\n"
     "Return a `SampleSet` with only feasible solutions.\n"
@@ -299,14 +173,7 @@ constexpr char kFeasibleDoc[] =
     "\n"
     "A sample whose total constraint violation is $v$ is feasible when\n"
     "$|0 - v| \\leq \\mathtt{atol} + \\mathtt{rtol} \\cdot |v|$.\n"
-    "\n"
-    "Args\n"
-    "-----\n"
-    "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"
-    "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"
-    "\n"
-    "Returns\n"
-    "--------\n"
+    TV_TOLERANCE_ARGS
     "`SampleSet`: The feasible samples.";
 constexpr char kInfeasibleDoc[] =
     "infeasible($self, rtol=1e-5, atol=1e-8)\n--\n\n"
@@ -315,14 +182,7 @@ constexpr char kInfeasibleDoc[] =
     "\n"
     "A sample whose total constraint violation is $v$ is infeasible when\n"
     "$|0 - v| > \\mathtt{atol} + \\mathtt{rtol} \\cdot |v|$.\n"
-    "\n"
-    "Args\n"
-    "-----\n"
-    "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"
-    "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"
-    "\n"
-    "Returns\n"
-    "--------\n"
+    TV_TOLERANCE_ARGS
     "`SampleSet`: The infeasible samples.";
 constexpr char kLowestDoc[] =
     "lowest($self, rtol=1e-5, atol=1e-8)\n--\n\n"
@@ -330,15 +190,9 @@ constexpr char kLowestDoc[] =
     "\n"
     "A sample whose total constraint violation is $v$ is feasible when\n"
     "$|0 - v| \\leq \\mathtt{atol} + \\mathtt{rtol} \\cdot |v|$.\n"
-    "\n"
-    "Args\n"
-    "-----\n"
-    "- `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.\n"
-    "- `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.\n"
-    "\n"
-    "Returns\n"
-    "--------\n"
+    TV_TOLERANCE_ARGS
     "`SampleSet`: The feasible samples of the lowest objective.";
+#undef TV_TOLERANCE_ARGS
 
 // feasible / infeasible / lowest with their tolerances.
 template <Result<SampleSet> (*Select)(const SampleSet&, double, double), const char* Doc>
@@ -477,7 +331,7 @@ Result<Ref> checked_dict(Result<Ref> result) {
 Result<Ref> backend_time(const SampleSet& set) {
   Ref report = check_api(PyDict_New());
   for (const std::string& root : root_spans(set.metadata)) {
-    Ref metadata = json_map_to_pydict(set.metadata);
+    Ref metadata = lp::json_map_to_pydict(set.metadata);
     TV_TRY(Ref spans, checked_dict(lp::run_snippet(kSpanSnippet, "get_timedelta_by_span",
                                                    tuple_from_refs({metadata}).get())));
     TV_TRY(Ref tree, checked_dict(lp::run_snippet(
@@ -512,16 +366,16 @@ const MethodEntry kMethods[] = {
            set<&SampleSet::evaluation, &Class<cls::Evaluation>::extract_clone, kEvaluation>),
     setter("measuring_time", set<&SampleSet::measuring_time,
                                  &Class<cls::MeasuringTime>::extract_clone, kMeasuringTime>),
-    setter("metadata", set<&SampleSet::metadata, &pydict_to_json_map, kMetadata>),
-    method_noargs("to_dict", &lp::to_dict_method<cls::SampleSet, &sample_set_to_py_dict>,
+    setter("metadata", set<&SampleSet::metadata, &lp::pydict_to_json_map, kMetadata>),
+    method_noargs("to_dict", &lp::value_method<cls::SampleSet, &sample_set_to_py_dict>,
                   d::kToDict),
     static_method("from_dict", &lp::from_dict_method<cls::SampleSet, &sample_set_from_py_dict>,
                   d::kFromDict),
-    method_noargs("to_json", &lp::to_dict_method<cls::SampleSet, &to_json_text>,
+    method_noargs("to_json", &lp::value_method<cls::SampleSet, &to_json_text>,
                   d::kSampleSetToJson),
     static_method("from_json", &from_json_method, d::kSampleSetFromJson),
-    method_noargs("to_pandas", &lp::to_dict_method<cls::SampleSet, &data_frame_of>, d::kToPandas),
-    method_noargs("to_dense", &lp::to_dict_method<cls::SampleSet, &dense_of>,
+    method_noargs("to_pandas", &lp::value_method<cls::SampleSet, &data_frame_of>, d::kToPandas),
+    method_noargs("to_dense", &lp::value_method<cls::SampleSet, &dense_of>,
                   "to_dense($self)\n--\n\n"
                   "Return a `SampleSet` object whose solution is dense.\n"
                   "\n"
@@ -529,10 +383,10 @@ const MethodEntry kMethods[] = {
     method("feasible", &select_method<&legacy::feasible, kFeasibleDoc>, kFeasibleDoc),
     method("infeasible", &select_method<&legacy::infeasible, kInfeasibleDoc>, kInfeasibleDoc),
     method("lowest", &select_method<&legacy::lowest, kLowestDoc>, kLowestDoc),
-    method_noargs("is_dense", &is_variant<true>, d::kIsDense),
-    method_noargs("is_sparse", &is_variant<false>, d::kIsSparse),
+    method_noargs("is_dense", &lp::is_form_method<cls::SampleSet, true>, d::kIsDense),
+    method_noargs("is_sparse", &lp::is_form_method<cls::SampleSet, false>, d::kIsSparse),
     method_noargs("get_backend_calculation_time",
-                  &lp::to_dict_method<cls::SampleSet, &backend_time>,
+                  &lp::value_method<cls::SampleSet, &backend_time>,
                   "get_backend_calculation_time($self)\n--\n\n"
                   "Return report of the calculation time of the Halvenu backends.\n"
                   "\n"

@@ -181,7 +181,7 @@ struct TimingProtocol {
       slot(Py_tp_richcompare, &legacy_py::compare_slot<Tag>),
   };
   static inline const MethodEntry methods[] = {
-      method_noargs("to_dict", &legacy_py::to_dict_method<Tag, &timing_to_dict<Tag>>,
+      method_noargs("to_dict", &legacy_py::value_method<Tag, &timing_to_dict<Tag>>,
                     legacy_py::docs::kToDict),
       static_method("from_dict", &legacy_py::from_dict_method<Tag, &timing_from_dict<Tag>>,
                     legacy_py::docs::kFromDict),
