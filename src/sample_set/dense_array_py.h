@@ -22,16 +22,17 @@ Result<sample_set::DenseArray> extract_float64_ndarray(PyObject* object);
 // A new C-ordered float64 ndarray that owns its data.
 Result<Ref> dense_array_into_py(const sample_set::DenseArray& array);
 
-// One variable's array-like input, kept as the given object.
+// One variable's array-like input: a float64 ndarray, read at once, or a
+// list, kept for numpy.array.
 struct ArrayUnion {
-  Ref object;
-  bool is_list = false;
+  std::optional<sample_set::DenseArray> array;
+  Ref list;
 };
 
 // A dict from str to ArrayUnion values; a value of neither kind is the
 // report of both failed variants.
 Result<std::map<std::string, ArrayUnion>> extract_array_map(PyObject* object);
 // The dense array of one input; a list goes through numpy.array first.
-Result<sample_set::DenseArray> to_dense_array(const ArrayUnion& input);
+Result<sample_set::DenseArray> to_dense_array(ArrayUnion input);
 
 }  // namespace tarvolin::py

@@ -1,7 +1,6 @@
 #include "sample_set/dict_form_py.h"
 
 #include <array>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/debug_text.h"
 #include "print/number_text.h"
 #include "python/convert.h"
 #include "python/errors.h"
@@ -148,30 +148,6 @@ Error unsupported(PyObject* object) {
   return Error::type("Unsupported type: " + name);
 }
 
-// The quoted, escaped form of a text in a description.
-std::string debug_quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
-}
-
 Result<std::int64_t> int_value(PyObject* object) {
   long long value = PyLong_AsLongLong(object);
   if (value == -1 && PyErr_Occurred() != nullptr) return capture_python_error();
@@ -195,7 +171,7 @@ Result<std::string> describe(PyObject* object) {
     }
     case Kind::Str: {
       TV_TRY(std::string text, extract_text(object));
-      return "string " + debug_quoted(text);
+      return "string " + debug_quote(text);
     }
     case Kind::None: return std::string("Option value");
     case Kind::Seq: return std::string("sequence");

@@ -20,13 +20,13 @@ namespace e = cls::experimental;
 using sample_set::Sample;
 using SampleClass = Class<e::Sample>;
 
-Result<Sample> build_sample_from_arrays(const std::map<std::string, ArrayUnion>& inputs,
+Result<Sample> build_sample_from_arrays(std::map<std::string, ArrayUnion> inputs,
                                         std::string run_id,
                                         const std::map<std::string, VarType>* var_types,
                                         sample_set::InfoMap run_info) {
   std::map<std::string, sample_set::DenseArray> arrays;
-  for (const auto& [name, input] : inputs) {
-    TV_TRY(sample_set::DenseArray array, to_dense_array(input));
+  for (auto& [name, input] : inputs) {
+    TV_TRY(sample_set::DenseArray array, to_dense_array(std::move(input)));
     arrays.emplace(name, std::move(array));
   }
   InterruptPoll poll(&check_python_signals);
@@ -89,7 +89,7 @@ PyObject* from_dense_arrays(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     TV_TRY(std::string run_id, id_argument(a, 3, "run_id"));
     TV_TRY(sample_set::InfoMap meta_info, info_map_argument(a, 4, "meta_info"));
-    TV_TRY(Sample s, build_sample_from_arrays(inputs, std::move(run_id),
+    TV_TRY(Sample s, build_sample_from_arrays(std::move(inputs), std::move(run_id),
                                               var_types ? &*var_types : nullptr,
                                               std::move(meta_info)));
     s.num_occurrences = occurrences;

@@ -14,7 +14,7 @@ namespace tarvolin::py {
 
 // Each input made dense (in name order), then the sample of those arrays.
 Result<sample_set::Sample> build_sample_from_arrays(
-    const std::map<std::string, ArrayUnion>& inputs, std::string run_id,
+    std::map<std::string, ArrayUnion> inputs, std::string run_id,
     const std::map<std::string, VarType>* var_types, sample_set::InfoMap run_info);
 
 // num_occurrences: 1 when not given; None is refused.

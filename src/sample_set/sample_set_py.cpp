@@ -78,8 +78,8 @@ PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
     std::string run_id = sample_set::new_uuid();
     SampleSet set = sample_set::empty_sample_set();
     set.data.reserve(items.size());
-    for (const auto& inputs : items) {
-      TV_TRY(Sample sample, build_sample_from_arrays(inputs, run_id, nullptr, {}));
+    for (auto& inputs : items) {
+      TV_TRY(Sample sample, build_sample_from_arrays(std::move(inputs), run_id, nullptr, {}));
       set.data.push_back(std::move(sample));
     }
     return SetClass::into_py_object(std::move(set));

@@ -3,7 +3,7 @@ SolvingTime, SystemTime and MeasuringTime."""
 import math
 
 import pytest
-from helpers import raises
+from helpers import cause_chain, raises
 
 import tarvolin
 
@@ -13,14 +13,6 @@ DEFAULT_SOLVING = ("SolvingTime(compiling_time=0, transpiling_time=0, preprocess
                    "solving_time=0, decoding_time=0, postprocess_time=0)")
 DEFAULT_SYSTEM = ("SystemTime(posting_time=None, request_queuing_time=None, "
                   "fetching_problem_time=None, fetching_result_time=None, deserialize_time=None)")
-
-
-def causes(error):
-    chain = []
-    while error.__cause__ is not None:
-        error = error.__cause__
-        chain.append((type(error), str(error)))
-    return chain
 
 
 # ---------------------------------------------------------------- Violation
@@ -79,7 +71,7 @@ def test_violation_refusals(args, message, chain):
     with pytest.raises(TypeError) as info:
         e.Violation(*args)
     assert str(info.value) == message
-    assert causes(info.value) == chain
+    assert cause_chain(info.value) == chain
 
 
 def test_violation_argument_binding():

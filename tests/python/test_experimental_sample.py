@@ -5,20 +5,12 @@ import re
 
 import numpy as np
 import pytest
-from helpers import raises
+from helpers import cause_chain, raises
 
 import tarvolin
 
 e = tarvolin.experimental
 UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
-
-
-def causes(error):
-    chain = []
-    while error.__cause__ is not None:
-        error = error.__cause__
-        chain.append((type(error), str(error)))
-    return chain
 
 
 def with_violation(total, run_id="r", penalty=0.0):
@@ -85,7 +77,7 @@ def test_sparse_var_values_refusals(args, error, message, chain):
     with pytest.raises(error) as info:
         e.SparseVarValues(*args)
     assert str(info.value) == message
-    assert causes(info.value) == chain
+    assert cause_chain(info.value) == chain
 
 
 def test_from_array_keeps_exact_non_zeros_in_any_layout():
