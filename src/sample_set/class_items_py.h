@@ -52,6 +52,27 @@ PyObject* equality_slot(PyObject* self, PyObject* other, int op) {
   });
 }
 
+// from_dict(dict): a dict (or subclass) read into a new object of the class.
+template <class Tag, Result<typename Tag::Value> (*Read)(PyObject*), const char* Doc>
+PyObject* from_dict_method(PyObject*, PyObject* args, PyObject* kwargs) {
+  return boundary_object([&]() -> Result<Ref> {
+    static const ArgSpec spec(Tag::spec.name, Doc);
+    TV_TRY(Args a, spec.parse(args, kwargs));
+    TV_TRY(PyObject * dict, argument("dict", downcast_dict(a[0])));
+    TV_TRY(auto value, Read(dict));
+    return Class<Tag>::into_py_object(std::move(value));
+  });
+}
+
+// to_dict(): the record's dict form under a shared borrow.
+template <class Tag, Ref (*Write)(const typename Tag::Value&)>
+PyObject* to_dict_method(PyObject* self, PyObject*) {
+  return boundary_object([&]() -> Result<Ref> {
+    TV_TRY(auto me, Class<Tag>::extract_ref(self));
+    return Write(*me);
+  });
+}
+
 // A new list of new objects of the class, one per record, in order.
 template <class Tag, class Records>
 Result<Ref> objects_into_py_list(Records records) {

@@ -48,10 +48,11 @@ Result<ArrayUnion> extract_array_union(PyObject* object) {
   if (array) return ArrayUnion{std::move(array), Ref()};
   if (PyList_Check(object)) return ArrayUnion{std::nullopt, Ref::borrow(object)};
   std::vector<std::pair<std::string, Error>> failures;
-  failures.emplace_back("NdArray", field_extraction_error("ArrayUnion", "NdArray", 0,
-                                                          type_check_error("PyArray<T, D>", object)));
-  failures.emplace_back("List", field_extraction_error("ArrayUnion", "List", 0,
-                                                       type_check_error("PyList", object)));
+  using Attempt = std::pair<const char*, const char*>;  // variant, conversion target
+  for (auto [variant, target] : {Attempt{"NdArray", "PyArray<T, D>"}, Attempt{"List", "PyList"}}) {
+    failures.emplace_back(variant, field_extraction_error("ArrayUnion", variant, 0,
+                                                          type_check_error(target, object)));
+  }
   return union_conversion_error("ArrayUnion", failures);
 }
 

@@ -34,13 +34,7 @@ Ref dict_of(std::initializer_list<std::pair<const char*, Ref>> entries) {
 
 template <class Map, class Convert>
 Ref map_to_dict(const Map& map, Convert&& convert) {
-  Ref dict = check_api(PyDict_New());
-  for (const auto& [name, value] : map) {
-    Ref key = text_into_py_str(name);
-    Ref item = convert(value);
-    if (PyDict_SetItem(dict.get(), key.get(), item.get()) < 0) api_failure();
-  }
-  return dict;
+  return map_into_dict(map, name_into_py, convert);
 }
 
 Ref tuple_map_entries(const TupleMap& map) {
@@ -524,7 +518,9 @@ class Reader {
       TV_TRY(std::string key, string(item->first.get()));
       TV_CHECK(walk(item->second.get()));
       std::optional<InfoValue> value = info_value(item->second.get());
-      if (!value) return Error::runtime("data did not match any variant of untagged enum InfoValue");
+      if (!value) {
+        return Error::runtime("data did not match any variant of untagged enum InfoValue");
+      }
       map.insert_or_assign(std::move(key), std::move(*value));
     }
     return map;

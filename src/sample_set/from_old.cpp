@@ -57,7 +57,8 @@ Result<VarValuesMap> var_values_at(const legacy::Solution& solution, std::size_t
   VarValuesMap var_values;
   if (const auto* dense = std::get_if<legacy::DenseSolution>(&solution)) {
     for (const auto& [name, arrays] : *dense) {
-      TV_TRY(const legacy::DenseArray* array, entry_at(arrays, i, "the solution of '" + name + "'"));
+      TV_TRY(const legacy::DenseArray* array,
+             entry_at(arrays, i, "the solution of '" + name + "'"));
       TV_TRY(SparseVarValues values, from_dense_entry(name, *array, poll));
       var_values.emplace(name, std::move(values));
     }

@@ -27,8 +27,8 @@ std::string type_name_of(PyObject* object) {
 // converted (an interrupt still ends the call).
 Result<sample_set::InfoMap> metadata_of(PyObject* object) {
   Ref metadata = Ref::steal(PyObject_GetAttrString(object, "metadata"));
-  Result<sample_set::InfoMap> info =
-      metadata ? extract_info_map(metadata.get()) : Result<sample_set::InfoMap>(capture_python_error());
+  Result<sample_set::InfoMap> info = metadata ? extract_info_map(metadata.get())
+                                              : Result<sample_set::InfoMap>(capture_python_error());
   if (info.ok() || is_fatal_error(info.error())) return info;
   return sample_set::InfoMap();
 }

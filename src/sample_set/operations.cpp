@@ -120,7 +120,9 @@ Result<SampleSet> concat(std::vector<SampleSet> family, InterruptPoll& poll) {
       TV_CHECK(poll.step());
       result.data.push_back(std::move(sample));
     }
-    for (auto& [run_id, info] : set.run_info) result.run_info.insert_or_assign(run_id, std::move(info));
+    for (auto& [run_id, info] : set.run_info) {
+      result.run_info.insert_or_assign(run_id, std::move(info));
+    }
     for (auto& [run_id, time] : set.run_times) {
       auto [place, inserted] = result.run_times.try_emplace(run_id, time);
       if (!inserted) add_assign(place->second, time);

@@ -123,23 +123,6 @@ PyObject* to_dense(PyObject* self, PyObject*) {
   });
 }
 
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return boundary_object([&]() -> Result<Ref> {
-    static const ArgSpec spec("Sample", docs::kSampleFromDict);
-    TV_TRY(Args a, spec.parse(args, kwargs));
-    TV_TRY(PyObject * dict, argument("dict", downcast_dict(a[0])));
-    TV_TRY(Sample s, sample_from_dict(dict));
-    return SampleClass::into_py_object(std::move(s));
-  });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, SampleClass::extract_ref(self));
-    return sample_to_dict(*me);
-  });
-}
-
 Result<Ref> var_values_into_py(const sample_set::VarValuesMap& map) {
   return object_map_into_py<e::SparseVarValues>(map);
 }
@@ -162,8 +145,12 @@ const MethodEntry kItems[] = {
     static_method("from_dense_arrays", &from_dense_arrays, kFromDenseArraysDoc),
     method("is_feasible", &is_feasible, kIsFeasibleDoc),
     method_noargs("to_dense", &to_dense, "to_dense($self)\n--\n\n"),
-    static_method("from_dict", &from_dict, docs::kSampleFromDict),
-    method_noargs("to_dict", &to_dict, docs::kSampleToDict),
+    static_method("from_dict",
+                  &sample_items::from_dict_method<e::Sample, &sample_from_dict,
+                                                  docs::kSampleFromDict>,
+                  docs::kSampleFromDict),
+    method_noargs("to_dict", &sample_items::to_dict_method<e::Sample, &sample_to_dict>,
+                  docs::kSampleToDict),
 };
 const ItemTable kTable{kSlots, kItems};
 TV_OWN_ITEMS(e::Sample, kTable);

@@ -97,23 +97,6 @@ PyObject* concat(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return boundary_object([&]() -> Result<Ref> {
-    static const ArgSpec spec("SampleSet", docs::kSetFromDict);
-    TV_TRY(Args a, spec.parse(args, kwargs));
-    TV_TRY(PyObject * dict, argument("dict", downcast_dict(a[0])));
-    TV_TRY(SampleSet set, sample_set_from_dict(dict));
-    return SetClass::into_py_object(std::move(set));
-  });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return boundary_object([&]() -> Result<Ref> {
-    TV_TRY(auto me, SetClass::extract_ref(self));
-    return sample_set_to_dict(*me);
-  });
-}
-
 PyObject* feasibles(PyObject* self, PyObject* args, PyObject* kwargs) {
   return boundary_object([&]() -> Result<Ref> {
     static const ArgSpec spec("SampleSet", docs::kFeasiblesDoc);
@@ -175,8 +158,12 @@ const MethodEntry kItems[] = {
            &field_copy_getter<e::SampleSet, &SampleSet::run_times, &run_times_into_py>),
     static_method("from_array", &from_array, docs::kFromArrayDoc),
     static_method("concat", &concat, docs::kConcatDoc),
-    static_method("from_dict", &from_dict, docs::kSetFromDict),
-    method_noargs("to_dict", &to_dict, docs::kSetToDict),
+    static_method("from_dict",
+                  &sample_items::from_dict_method<e::SampleSet, &sample_set_from_dict,
+                                                  docs::kSetFromDict>,
+                  docs::kSetFromDict),
+    method_noargs("to_dict", &sample_items::to_dict_method<e::SampleSet, &sample_set_to_dict>,
+                  docs::kSetToDict),
     method("feasibles", &feasibles, docs::kFeasiblesDoc),
     method_noargs("separate", &separate, docs::kSeparateDoc),
     method("lowest", &lowest, docs::kLowestDoc),

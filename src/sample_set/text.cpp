@@ -10,28 +10,27 @@ namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// "{" + the entries "key": text joined by ", " + "}", in the map's key order.
-template <class Map, class Text>
-std::string named_entries(const Map& map, Text&& text) {
+// "{" + the entries "key: value" joined by ", " + "}", in the map's key order.
+template <class Map, class KeyText, class ValueText>
+std::string entries(const Map& map, KeyText&& key_text, ValueText&& value_text) {
   std::string out = "{";
   bool first = true;
   for (const auto& [key, value] : map) {
     if (!first) out += ", ";
     first = false;
-    out += quoted(key) + ": " + text(value);
+    out += key_text(key) + ": " + value_text(value);
   }
   return out + "}";
 }
 
+// Entries under quoted text keys.
+template <class Map, class Text>
+std::string named_entries(const Map& map, Text&& text) {
+  return entries(map, quoted, text);
+}
+
 std::string tuple_map_text(const TupleMap& map) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, value] : map) {
-    if (!first) out += ", ";
-    first = false;
-    out += tuple_key_text(key) + ": " + float_display_text(value);
-  }
-  return out + "}";
+  return entries(map, tuple_key_text, float_display_text);
 }
 
 std::string optional_time_text(const std::optional<double>& time) {

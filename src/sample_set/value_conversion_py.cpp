@@ -95,13 +95,7 @@ Ref info_value_into_py(const InfoValue& value) {
 }
 
 Ref info_map_into_py(const InfoMap& map) {
-  Ref dict = check_api(PyDict_New());
-  for (const auto& [name, value] : map) {
-    Ref key = text_into_py_str(name);
-    Ref item = info_value_into_py(value);
-    if (PyDict_SetItem(dict.get(), key.get(), item.get()) < 0) api_failure();
-  }
-  return dict;
+  return map_into_dict(map, name_into_py, info_value_into_py);
 }
 
 namespace {
@@ -139,13 +133,7 @@ Ref u64_tuple_into_py(const std::vector<std::uint64_t>& items) {
 }
 
 Ref tuple_map_into_py(const TupleMap& map) {
-  Ref dict = check_api(PyDict_New());
-  for (const auto& [index, value] : map) {
-    Ref key = u64_tuple_into_py(index);
-    Ref number = f64_into_py(value);
-    if (PyDict_SetItem(dict.get(), key.get(), number.get()) < 0) api_failure();
-  }
-  return dict;
+  return map_into_dict(map, u64_tuple_into_py, f64_into_py);
 }
 
 Status check_python_signals() {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "python/classes.h"
@@ -47,16 +48,33 @@ Result<std::map<std::string, typename Tag::Value>> extract_object_map(PyObject* 
   return map;
 }
 
+// A new dict of a map's entries in its order, keys and values converted;
+// fails as the value conversion fails when that returns Result<Ref>.
+template <class Map, class KeyInto, class ValueInto>
+auto map_into_dict(const Map& map, KeyInto&& key_into, ValueInto&& value_into)
+    -> decltype(value_into(map.begin()->second)) {
+  Ref dict = check_api(PyDict_New());
+  for (const auto& [key, value] : map) {
+    Ref key_object = key_into(key);
+    if constexpr (std::is_same_v<decltype(value_into(value)), Ref>) {
+      Ref item = value_into(value);
+      if (PyDict_SetItem(dict.get(), key_object.get(), item.get()) < 0) api_failure();
+    } else {
+      TV_TRY(Ref item, value_into(value));
+      if (PyDict_SetItem(dict.get(), key_object.get(), item.get()) < 0) api_failure();
+    }
+  }
+  return dict;
+}
+
+inline Ref name_into_py(const std::string& name) { return text_into_py_str(name); }
+
 // A new dict from each name to a new object of the class holding a copy.
 template <class Tag, class Map>
 Result<Ref> object_map_into_py(const Map& map) {
-  Ref dict = check_api(PyDict_New());
-  for (const auto& [name, record] : map) {
-    TV_TRY(Ref object, Class<Tag>::into_py_object(record));
-    Ref key = text_into_py_str(name);
-    if (PyDict_SetItem(dict.get(), key.get(), object.get()) < 0) api_failure();
-  }
-  return dict;
+  return map_into_dict(map, name_into_py, [](const typename Tag::Value& record) {
+    return Class<Tag>::into_py_object(record);
+  });
 }
 
 // A callable that reports a pending Ctrl-C as KeyboardInterrupt.

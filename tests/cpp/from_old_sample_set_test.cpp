@@ -57,7 +57,9 @@ struct SparseCase {
   TupleMap expected;
 };
 
-void PrintTo(const SparseCase& c, std::ostream* os) { *os << c.coo.non_zero_values.size() << " values"; }
+void PrintTo(const SparseCase& c, std::ostream* os) {
+  *os << c.coo.non_zero_values.size() << " values";
+}
 
 class FromOldSparse : public ::testing::TestWithParam<SparseCase> {};
 

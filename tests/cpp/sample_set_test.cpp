@@ -185,7 +185,8 @@ TEST(SampleSetSelection, FeasibleSubsetKeepsTheSet) {
 }
 
 TEST(SampleSetSeparation, OnePartPerRun) {
-  SampleSet set = set_of({sample_with("a", 1, {}), sample_with("b", 2, {}), sample_with("a", 3, {})});
+  SampleSet set =
+      set_of({sample_with("a", 1, {}), sample_with("b", 2, {}), sample_with("a", 3, {})});
   set.set_info["k"] = InfoValue{std::string("v")};
   set.run_info["a"] = InfoValue{std::int64_t{1}};
   set.run_info["z"] = InfoValue{std::int64_t{2}};
