@@ -398,7 +398,7 @@ class Reader {
 
   // An ignored value: any depth of the kinds the form holds.
   Status walk(PyObject* object) {
-    DepthGuard guard(2);
+    DepthGuard guard(kInfoLevelUnits);
     TV_CHECK(poll_.step());
     switch (kind_of(object)) {
       case Kind::Int: {
@@ -529,7 +529,7 @@ class Reader {
   // The first variant that fits (null, text, integer, float, list, map) of a
   // value already walked, so its ints fit 64 bits and its strs hold UTF-8.
   std::optional<InfoValue> info_value(PyObject* object) {
-    DepthGuard guard(2);
+    DepthGuard guard(kInfoLevelUnits);
     switch (kind_of(object)) {
       case Kind::None: return InfoValue{};
       case Kind::Str: return InfoValue{std::move(extract_text(object)).value()};

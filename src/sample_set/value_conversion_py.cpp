@@ -12,9 +12,6 @@ using sample_set::TupleMap;
 
 namespace {
 
-// Metadata nests; each level of its walks costs a few frames.
-constexpr std::size_t kInfoLevelUnits = 4;
-
 std::string type_name_or(PyObject* object, const char* fallback) {
   Ref name = Ref::steal(
       PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));

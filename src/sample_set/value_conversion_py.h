@@ -15,6 +15,10 @@
 
 namespace tarvolin::py {
 
+// The depth-guard units one level of metadata costs in its walks (a few
+// frames each), so every walk refuses the same depth.
+inline constexpr std::size_t kInfoLevelUnits = 4;
+
 // None, str, an int that fits 64 bits (bools too), anything float() takes,
 // a non-str sequence, a dict; else TypeError "Unsupported type: <name>".
 Result<sample_set::InfoValue> extract_info_value(PyObject* object);

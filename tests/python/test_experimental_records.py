@@ -165,8 +165,10 @@ def test_measuring_time():
 
 
 @pytest.mark.parametrize("kwargs,message", [
-    ({"solving_time": tarvolin.SolvingTime},
-     "argument 'solving_time': 'type' object cannot be converted to 'SolvingTime'"),
+    ({"solving_time": tarvolin.SolvingTime()},
+     "argument 'solving_time': 'SolvingTime' object cannot be converted to 'SolvingTime'"),
+    ({"system_time": tarvolin.SystemTime()},
+     "argument 'system_time': 'SystemTime' object cannot be converted to 'SystemTime'"),
     ({"solving_time": e.SystemTime()},
      "argument 'solving_time': 'SystemTime' object cannot be converted to 'SolvingTime'"),
     ({"system_time": 1}, "argument 'system_time': 'int' object cannot be converted to 'SystemTime'"),

@@ -229,6 +229,24 @@ def test_concat_refusals(family, message):
     raises(TypeError, message, lambda: e.SampleSet.concat(family))
 
 
+# ---------------------------------------------------------------- borrows
+
+def test_exclusively_borrowed_objects(conv):
+    s = e.SampleSet([sample("a")], set_id="s")
+    busy = "Already mutably borrowed"
+    for call in [lambda: str(s), lambda: len(s), lambda: s.to_dict(), lambda: s.separate(),
+                 lambda: e.from_old_sampleset(s), lambda: e.SampleSet.concat([s])]:
+        with pytest.raises(RuntimeError, match=busy):
+            conv.hold(s, call)
+    # An object that cannot be read is unequal to any other, and itself only
+    # by identity.
+    other = e.SampleSet(set_id="s", data=[sample("a")])
+    assert conv.hold(s, lambda: (s == other, s == s)) == (False, True)
+    one = sample("a")
+    with pytest.raises(RuntimeError, match=busy):
+        conv.hold(one, lambda: one.to_dict())
+
+
 # ---------------------------------------------------------------- texts
 
 def test_texts():

@@ -101,6 +101,12 @@ def test_other_objects_are_refused(value, name):
            lambda: e.from_old_sampleset(value))
 
 
+def test_borrowed_legacy_set_is_refused(conv):
+    old = legacy()
+    raises(TypeError, "Input type must be SampleSet, but was SampleSet",
+           lambda: conv.hold(old, lambda: e.from_old_sampleset(old)))
+
+
 def test_argument_binding():
     raises(TypeError, "from_old_sampleset() missing 1 required positional argument: 'sampleset'",
            lambda: e.from_old_sampleset())
