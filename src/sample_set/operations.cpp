@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "sample_set/text.h"
@@ -170,6 +171,9 @@ Result<DenseArray> dense_from_sparse(const SparseVarValues& values) {
     return Error::value("array of shape " + shape_list_text(values.shape) +
                         " is too large to be made dense");
   }
+  // No address space gives a process more than 2^47 bytes: refuse such an
+  // array at once instead of asking the allocator.
+  if (*count > (std::size_t{1} << 47) / sizeof(double)) throw std::bad_alloc();
   DenseArray dense{values.shape, std::vector<double>(*count, 0.0)};
   for (const auto& [key, value] : values.values) {
     bool fits = key.size() == values.shape.size();

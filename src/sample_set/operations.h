@@ -62,7 +62,8 @@ Result<SparseVarValues> sparse_from_dense(std::string name, const DenseArray& ar
                                           VarType var_type, InterruptPoll& poll);
 
 // A zero array of the shape with the stored values put in; IndexError for a
-// key that does not fit the shape, ValueError for a shape too large to hold.
+// key that does not fit the shape, ValueError for a shape whose size
+// overflows, std::bad_alloc for one beyond any address space.
 Result<DenseArray> dense_from_sparse(const SparseVarValues& values);
 
 // A sample of one variable per array (types from `var_types`, CONTINUOUS by

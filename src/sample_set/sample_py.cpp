@@ -89,9 +89,10 @@ PyObject* from_dense_arrays(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     TV_TRY(std::string run_id, id_argument(a, 3, "run_id"));
     TV_TRY(sample_set::InfoMap meta_info, info_map_argument(a, 4, "meta_info"));
-    TV_TRY(Sample s, build_sample_from_arrays(std::move(inputs), std::move(run_id),
-                                              var_types ? &*var_types : nullptr,
-                                              std::move(meta_info)));
+    // A list that numpy does not make a float64 array is an error of `dict` too.
+    TV_TRY(Sample s, argument("dict", build_sample_from_arrays(
+                                          std::move(inputs), std::move(run_id),
+                                          var_types ? &*var_types : nullptr, std::move(meta_info))));
     s.num_occurrences = occurrences;
     return SampleClass::into_py_object(std::move(s));
   });

@@ -79,7 +79,8 @@ PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
     SampleSet set = sample_set::empty_sample_set();
     set.data.reserve(items.size());
     for (auto& inputs : items) {
-      TV_TRY(Sample sample, build_sample_from_arrays(std::move(inputs), run_id, nullptr, {}));
+      TV_TRY(Sample sample,
+             argument("samples", build_sample_from_arrays(std::move(inputs), run_id, nullptr, {})));
       set.data.push_back(std::move(sample));
     }
     return SetClass::into_py_object(std::move(set));

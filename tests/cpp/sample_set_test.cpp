@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <regex>
 #include <set>
 
@@ -268,6 +269,9 @@ TEST(SampleSetDense, DenseFromSparseRefusesMisfits) {
   auto too_big = dense_from_sparse(SparseVarValues{"x", {huge, huge}, {}, VarType::Continuous});
   ASSERT_FALSE(too_big.ok());
   EXPECT_EQ(too_big.error().kind, ErrorKind::ValueError);
+  std::uint64_t beyond = std::uint64_t{1} << 28;
+  SparseVarValues unallocatable{"x", {beyond, beyond}, {}, VarType::Continuous};
+  EXPECT_THROW((void)dense_from_sparse(unallocatable), std::bad_alloc);
 }
 
 TEST(SampleSetDense, SampleFromArrays) {

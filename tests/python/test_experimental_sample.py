@@ -123,7 +123,7 @@ def test_to_dense_refuses_keys_outside_the_shape(key):
 def test_to_dense_refuses_shapes_too_large():
     with pytest.raises(ValueError):
         e.SparseVarValues("x", {}, [2 ** 40, 2 ** 40]).to_dense()
-    # Beyond any address space: the allocation fails and is reported as such.
+    # Beyond any address space: refused as memory the process cannot have.
     with pytest.raises(MemoryError):
         e.SparseVarValues("x", {}, [2 ** 28, 2 ** 28]).to_dense()
 
@@ -287,7 +287,8 @@ def test_from_dense_arrays_refuses_other_inputs(value):
 
 @pytest.mark.parametrize("call,error,message", [
     (lambda: e.Sample.from_dense_arrays({"x": [1, 0]}), TypeError,
-     "'ndarray' object cannot be converted to 'PyArray<T, D>'"),
+     "argument 'dict': 'ndarray' object cannot be converted to 'PyArray<T, D>'"),
+    (lambda: e.Sample.from_dense_arrays({"x": [[1.0], [1.0, 2.0]]}), ValueError, None),
     (lambda: e.Sample.from_dense_arrays([]), TypeError,
      "argument 'dict': 'list' object cannot be converted to 'PyDict'"),
     (lambda: e.Sample.from_dense_arrays({1: [1.0]}), TypeError,
@@ -300,7 +301,10 @@ def test_from_dense_arrays_refuses_other_inputs(value):
      "argument 'meta_info': Unsupported type: set"),
 ])
 def test_from_dense_arrays_refusals(call, error, message):
-    raises(error, message, call)
+    with pytest.raises(error) as info:
+        call()
+    if message is not None:
+        assert str(info.value) == message
 
 
 def test_sample_to_dense():

@@ -193,7 +193,8 @@ def test_from_array():
 
 
 @pytest.mark.parametrize("samples,message", [
-    ([{"x": [1, 0]}], "'ndarray' object cannot be converted to 'PyArray<T, D>'"),
+    ([{"x": [1.0]}, {"x": [1, 0]}],
+     "argument 'samples': 'ndarray' object cannot be converted to 'PyArray<T, D>'"),
     ("x", "argument 'samples': Can't extract `str` to `Vec`"),
     ([1], "argument 'samples': 'int' object cannot be converted to 'PyDict'"),
     (None, "argument 'samples': 'NoneType' object cannot be converted to 'Sequence'"),

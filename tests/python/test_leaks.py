@@ -533,6 +533,7 @@ CASES = [
         _raises(TypeError, lambda: e.SparseVarValues("x", {(m.bad_index,): 1.0}, [1])),
         _raises(TypeError, lambda: e.Sample.from_dense_arrays({"x": 1})),
         _raises(TypeError, lambda: e.Sample.from_dense_arrays({"x": [1, 0]})),
+        _raises(TypeError, lambda: e.SampleSet.from_array([{"x": [True]}])),
         _raises(IndexError, lambda: e.SparseVarValues("x", {(5,): 1.0}, [1]).to_dense()),
         _raises(RuntimeError, lambda: e.Sample.from_dict({"run_id": "r", "eval": []})),
         _raises(TypeError, lambda: e.Sample.from_dict({"note": {1}})),
