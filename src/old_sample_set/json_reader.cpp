@@ -111,7 +111,7 @@ class Reader {
           TV_TRY(std::uint32_t code, hex4());
           if (code >= 0xDC00 && code <= 0xDFFF) return error("invalid unicode code point");
           if (code >= 0xD800 && code <= 0xDBFF) {
-            if (pos_ + 1 >= s_.size() + 1 || at_end()) return error("unexpected end of hex escape");
+            if (at_end()) return error("unexpected end of hex escape");
             if (s_[pos_] != '\\') return error("lone leading surrogate in hex escape");
             ++pos_;
             if (at_end()) return error("unexpected end of hex escape");
@@ -241,27 +241,13 @@ class Reader {
       // After a value: close containers or move to the next item.
       for (;;) {
         if (open.empty()) return Status();
-        skip_ws();
         const char kind = open.back();
-        if (at_end()) {
-          return error(kind == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-        }
-        const char c = s_[pos_];
-        if (c == ',') {
-          ++pos_;
-          skip_ws();
-          if ((kind == '[' && peek() == ']') || (kind == '{' && peek() == '}')) {
-            return peek_error("trailing comma");
-          }
+        TV_TRY(bool more, next_item(kind == '[' ? ']' : '}'));
+        if (more) {
           if (kind == '{') TV_CHECK(object_key_then_colon());
           break;
         }
-        if ((kind == '[' && c == ']') || (kind == '{' && c == '}')) {
-          ++pos_;
-          open.pop_back();
-          continue;
-        }
-        return peek_error(kind == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+        open.pop_back();
       }
     }
   }
@@ -369,16 +355,8 @@ class Reader {
     for (;;) {
       TV_TRY(T value, item());
       out.push_back(std::move(value));
-      skip_ws();
-      if (at_end()) return error("EOF while parsing a list");
-      if (peek() == ']') {
-        ++pos_;
-        return out;
-      }
-      if (peek() != ',') return peek_error("expected `,` or `]`");
-      ++pos_;
-      skip_ws();
-      if (peek() == ']') return peek_error("trailing comma");
+      TV_TRY(bool more, next_item(']'));
+      if (!more) return out;
     }
   }
 
@@ -403,20 +381,23 @@ class Reader {
     }
   }
 
-  // After an object entry: true for ",", false for "}".
-  Result<bool> object_next() {
+  // After an item of a list (`close` "]") or an object ("}"): true after a
+  // ",", false after the closing bracket.
+  Result<bool> next_item(char close) {
+    const bool list = close == ']';
     skip_ws();
-    if (at_end()) return error("EOF while parsing an object");
-    if (peek() == '}') {
+    if (at_end()) return error(list ? "EOF while parsing a list" : "EOF while parsing an object");
+    if (peek() == close) {
       ++pos_;
       return false;
     }
-    if (peek() != ',') return peek_error("expected `,` or `}`");
+    if (peek() != ',') return peek_error(list ? "expected `,` or `]`" : "expected `,` or `}`");
     ++pos_;
     skip_ws();
-    if (peek() == '}') return peek_error("trailing comma");
+    if (peek() == close) return peek_error("trailing comma");
     return true;
   }
+  Result<bool> object_next() { return next_item('}'); }
 
   // A record of named fields: `fields[i]` reads field i into the record;
   // `required` says which must be given in the object form.
