@@ -212,24 +212,17 @@ class Reader {
         case 'f': ++pos_; TV_CHECK(literal("alse")); break;
         case '"': { TV_TRY(auto ignored, string()); (void)ignored; break; }
         case '[':
-          ++pos_;
+        case '{': {
+          const char kind = s_[pos_++];
           skip_ws();
-          if (peek() == ']') {
+          if (peek() == (kind == '[' ? ']' : '}')) {
             ++pos_;
             break;
           }
-          open.push_back('[');
+          open.push_back(kind);
+          if (kind == '{') TV_CHECK(object_key_then_colon());
           continue;
-        case '{':
-          ++pos_;
-          skip_ws();
-          if (peek() == '}') {
-            ++pos_;
-            break;
-          }
-          open.push_back('{');
-          TV_CHECK(object_key_then_colon());
-          continue;
+        }
         default:
           if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
             TV_TRY(auto ignored, number());
