@@ -487,10 +487,10 @@ CASES = [
         [_raises(TypeError, lambda: tv.Range())]),
     # legacy sample set
     ("legacy sample set", lambda m: _legacy_round_trips(_legacy_sample_set())),
-    ("legacy selections", lambda m: (lambda s: [
+    ("legacy selections", lambda m: _legacy_needs() or (lambda s: [
         s.feasible(), s.infeasible(), s.lowest(), s.to_dense(), tv.concatenate([s, s])])(
             _legacy_sample_set())),
-    ("legacy errors", lambda m: [
+    ("legacy errors", lambda m: _legacy_needs() or [
         _raises(ValueError, lambda: tv.concatenate([])),
         _raises(TypeError, lambda: tv.concatenate("ab")),
         _raises(TypeError, lambda: tv.Record({"x": [1]}, [1])),
@@ -517,7 +517,14 @@ CASES = [
 ]
 
 
+def _legacy_needs():
+    """The legacy sample set hands out numpy arrays and writes its JSON with orjson."""
+    pytest.importorskip("numpy")
+    pytest.importorskip("orjson")
+
+
 def _legacy_sample_set():
+    _legacy_needs()
     import numpy as np
     record = tv.Record({"x": [(([0, 1],), [1.0, 2.0], (3,))] * 3}, [1, 2, 3])
     evaluation = tv.Evaluation(
