@@ -76,7 +76,6 @@ Result<Ref> forall_into_py(const IndexTupleMap& map) {
   for (const auto& [name, tuples] : map) {
     const std::size_t columns = tuples.empty() ? 0 : tuples.front().size();
     std::vector<std::uint64_t> data;
-    data.reserve(tuples.size() * columns);
     for (const IndexTuple& tuple : tuples) {
       if (tuple.size() != columns) {
         return Error::type("invalid length: " + std::to_string(tuple.size()) +
