@@ -4,7 +4,10 @@
 // settings, and keeps every saturated graph alive as detection does.
 // Prints the time and the peak memory.
 //
-//   egraph_bench [constraints]   (default 3000)
+//   egraph_bench [constraints] [--keep]
+//
+// With --keep every saturated graph stays alive until the end, as detection
+// keeps them; without it each graph is dropped after its run.
 
 #include <sys/resource.h>
 
@@ -117,14 +120,23 @@ double peak_rss_mib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 3000;
+  std::size_t count = 3000;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") {
+      keep = true;
+    } else {
+      count = std::strtoull(argv[i], nullptr, 10);
+    }
+  }
   const double rss_before = peak_rss_mib();
   const tarvolin::egraph::RunLimits limits{.iterations = 30, .nodes = 10'000};
   std::vector<Graph> saturated;
-  saturated.reserve(count);
+  if (keep) saturated.reserve(count);
   std::map<std::string, std::size_t> reasons;
   std::size_t nodes = 0;
   std::size_t ids = 0;
+  std::size_t classes = 0;
   std::size_t iterations = 0;
   double slowest = 0;
   std::chrono::nanoseconds search{}, apply{}, rebuild{};
@@ -143,18 +155,19 @@ int main(int argc, char** argv) {
     }
     nodes += runner.egraph().total_size();
     ids += runner.egraph().number_of_ids();
-    saturated.push_back(runner.take_egraph());
+    classes += runner.egraph().number_of_classes();
+    if (keep) saturated.push_back(runner.take_egraph());
     slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - one).count());
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("constraints        %zu\n", count);
+  std::printf("constraints        %zu (graphs %s)\n", count, keep ? "kept" : "dropped after each run");
   std::printf("total time         %.3f s\n", total);
   std::printf("per constraint     %.3f ms mean, %.3f ms slowest\n", total * 1000 / static_cast<double>(count), slowest);
   const auto seconds = [](std::chrono::nanoseconds t) { return std::chrono::duration<double>(t).count(); };
   std::printf("search/apply/rebuild %.3f / %.3f / %.3f s\n", seconds(search), seconds(apply), seconds(rebuild));
   std::printf("iterations         %.2f mean\n", static_cast<double>(iterations) / static_cast<double>(count));
-  std::printf("e-nodes kept       %zu (%.1f per constraint)\n", nodes, static_cast<double>(nodes) / static_cast<double>(count));
-  std::printf("e-class ids        %zu\n", ids);
+  std::printf("e-nodes            %zu (%.1f per constraint)\n", nodes, static_cast<double>(nodes) / static_cast<double>(count));
+  std::printf("e-classes          %zu (%zu ids)\n", classes, ids);
   for (const auto& [reason, n] : reasons) std::printf("stopped: %-10s %zu\n", reason.c_str(), n);
   std::printf("peak memory        %.1f MiB (%.1f MiB before)\n", peak_rss_mib(), rss_before);
   return 0;

@@ -55,17 +55,88 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
 
   std::optional<SearchMatches> search_class(const Graph& egraph, Id eclass,
                                             std::size_t limit = kNoLimit) const override {
+    Scratch scratch;
+    return match(egraph, eclass, limit, scratch);
+  }
+
+  std::vector<SearchMatches> search(const Graph& egraph, std::size_t limit = kNoLimit) const override {
+    std::vector<SearchMatches> matches;
+    Scratch scratch;
+    const auto visit = [&](Id id) {
+      if (limit == 0) return false;
+      if (auto found = match(egraph, id, limit, scratch)) {
+        limit -= found->substs.size();
+        matches.push_back(std::move(*found));
+      }
+      return true;
+    };
+    if (const L* root = std::get_if<L>(&entries_.back())) {
+      for (Id id : egraph.classes_with_kind(static_cast<std::uint32_t>(root->kind()))) {
+        if (!visit(id)) break;
+      }
+    } else {
+      for (const auto& c : egraph.classes()) {
+        if (!visit(c.id)) break;
+      }
+    }
+    return matches;
+  }
+
+  // Adds the pattern's term with every variable replaced by its class;
+  // returns the root's class.
+  Id instantiate(Graph& egraph, const Subst& subst) const {
+    std::vector<Id> ids(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (const L* node = std::get_if<L>(&entries_[i])) {
+        ids[i] = egraph.add(map_children(*node, [&](Id position) { return ids[position]; }));
+      } else {
+        ids[i] = subst[std::get<Var>(entries_[i])];
+      }
+    }
+    return ids.back();
+  }
+
+  // Unites the instantiated term with the matched class.
+  std::vector<Id> apply_one(Graph& egraph, Id eclass, const Subst& subst, std::string_view) const override {
+    const Id id = instantiate(egraph, subst);
+    if (!egraph.unite(eclass, id)) return {};
+    return {egraph.find(id)};
+  }
+
+ private:
+  enum class Op : std::uint8_t { Bind, Compare };
+  // Bind: scan the class in register `reg` for nodes matching entry `arg`,
+  // putting their children into registers from `out`. Compare: registers
+  // `reg` and `arg` must hold one class.
+  struct Instruction {
+    Op op;
+    std::uint32_t reg;
+    std::uint32_t arg;
+    std::uint32_t out;
+  };
+  // A Bind in progress: the run of nodes it scans and the next one to try.
+  struct Frame {
+    std::uint32_t pc;
+    std::span<const L> run;
+    std::size_t next;
+  };
+  // Buffers reused across the classes of one search.
+  struct Scratch {
+    std::vector<Id> regs;
+    std::vector<Frame> frames;
+  };
+
+  // Runs the program on one class: a depth-first walk that backtracks through
+  // the Bind frames, newest first.
+  std::optional<SearchMatches> match(const Graph& egraph, Id eclass, std::size_t limit, Scratch& scratch) const {
     if (!egraph.is_clean()) throw InternalFault("searching an e-graph that is not rebuilt");
     SearchMatches found{egraph.find(eclass), {}};
     if (limit == 0) return std::nullopt;
-    std::vector<Id> regs(registers_);
+    std::vector<Id>& regs = scratch.regs;
+    regs.assign(registers_, 0);
     regs[0] = found.eclass;
-    struct Frame {
-      std::uint32_t pc;
-      std::span<const L> run;
-      std::size_t next;
-    };
-    std::vector<Frame> frames;
+    std::vector<Frame>& frames = scratch.frames;
+    frames.clear();
     // Moves a frame to its next node that matches the template.
     const auto advance = [&](Frame& frame) {
       const Instruction& bind = program_[frame.pc];
@@ -121,61 +192,6 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
     if (found.substs.empty()) return std::nullopt;
     return found;
   }
-
-  std::vector<SearchMatches> search(const Graph& egraph, std::size_t limit = kNoLimit) const override {
-    std::vector<SearchMatches> matches;
-    const auto visit = [&](Id id) {
-      if (limit == 0) return false;
-      if (auto found = search_class(egraph, id, limit)) {
-        limit -= found->substs.size();
-        matches.push_back(std::move(*found));
-      }
-      return true;
-    };
-    if (const L* root = std::get_if<L>(&entries_.back())) {
-      for (Id id : egraph.classes_with_kind(static_cast<std::uint32_t>(root->kind()))) {
-        if (!visit(id)) break;
-      }
-    } else {
-      for (const auto& c : egraph.classes()) {
-        if (!visit(c.id)) break;
-      }
-    }
-    return matches;
-  }
-
-  // Adds the pattern's term with every variable replaced by its class;
-  // returns the root's class.
-  Id instantiate(Graph& egraph, const Subst& subst) const {
-    std::vector<Id> ids(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (const L* node = std::get_if<L>(&entries_[i])) {
-        ids[i] = egraph.add(map_children(*node, [&](Id position) { return ids[position]; }));
-      } else {
-        ids[i] = subst[std::get<Var>(entries_[i])];
-      }
-    }
-    return ids.back();
-  }
-
-  // Unites the instantiated term with the matched class.
-  std::vector<Id> apply_one(Graph& egraph, Id eclass, const Subst& subst, std::string_view) const override {
-    const Id id = instantiate(egraph, subst);
-    if (!egraph.unite(eclass, id)) return {};
-    return {egraph.find(id)};
-  }
-
- private:
-  enum class Op : std::uint8_t { Bind, Compare };
-  // Bind: scan the class in register `reg` for nodes matching entry `arg`,
-  // putting their children into registers from `out`. Compare: registers
-  // `reg` and `arg` must hold one class.
-  struct Instruction {
-    Op op;
-    std::uint32_t reg;
-    std::uint32_t arg;
-    std::uint32_t out;
-  };
 
   static bool contains(const std::vector<Var>& vars, Var var) {
     for (Var v : vars) {

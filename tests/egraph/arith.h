@@ -3,6 +3,8 @@
 // sides are sums over subscripted variables, products and literals.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <compare>
@@ -45,37 +47,58 @@ inline constexpr std::string_view kSenses[] = {"==", "<=", ">="};
 
 struct Arith {
   Op op = Op::Num;
-  std::vector<Id> kids;
   double num = 0.0;        // Num
   std::uint32_t word = 0;  // Sym: symbol number; Cmp: index into kSenses
 
-  static Arith node(Op op, std::vector<Id> kids) { return {op, std::move(kids), 0.0, 0}; }
-  static Arith number(double value) { return {Op::Num, {}, value, 0}; }
+  static Arith node(Op op, std::vector<Id> kids) {
+    Arith made = leaf(op, 0.0, 0);
+    made.count_ = static_cast<std::uint32_t>(kids.size());
+    if (kids.size() <= made.few_.size()) {
+      std::copy(kids.begin(), kids.end(), made.few_.begin());
+    } else {
+      made.many_ = std::move(kids);
+    }
+    return made;
+  }
+  static Arith leaf(Op op, double num, std::uint32_t word) {
+    Arith made;
+    made.op = op;
+    made.num = num;
+    made.word = word;
+    return made;
+  }
+  static Arith number(double value) { return leaf(Op::Num, value, 0); }
   static Arith symbol(std::string_view name) {
-    return {Op::Sym, {}, 0.0, tarvolin::egraph::Symbol::intern(name).number()};
+    return leaf(Op::Sym, 0.0, tarvolin::egraph::Symbol::intern(name).number());
   }
 
   std::uint32_t kind() const { return static_cast<std::uint32_t>(op); }
-  std::span<Id> children() { return kids; }
-  std::span<const Id> children() const { return kids; }
+  // Up to three children are held inline, so most nodes need no allocation.
+  std::span<Id> children() { return count_ <= few_.size() ? std::span<Id>(few_.data(), count_) : std::span<Id>(many_); }
+  std::span<const Id> children() const {
+    return count_ <= few_.size() ? std::span<const Id>(few_.data(), count_) : std::span<const Id>(many_);
+  }
   bool matches(const Arith& other) const {
-    return op == other.op && kids.size() == other.kids.size() && payload_equal(other);
+    return op == other.op && count_ == other.count_ && payload_equal(other);
   }
   std::uint64_t hash() const {
     using tarvolin::egraph::hash_mix;
     std::uint64_t h = hash_mix(0, kind());
-    for (Id kid : kids) h = hash_mix(h, kid);
+    for (Id kid : children()) h = hash_mix(h, kid);
     h = hash_mix(h, tarvolin::egraph::canonical_double_bits(num));
     return hash_mix(h, word);
   }
   friend bool operator==(const Arith& a, const Arith& b) {
-    return a.op == b.op && a.kids == b.kids && a.payload_equal(b);
+    return a.op == b.op && a.payload_equal(b) && std::ranges::equal(a.children(), b.children());
   }
   friend std::weak_ordering operator<=>(const Arith& a, const Arith& b) {
     if (a.op != b.op) return a.op <=> b.op;
     if (const auto c = compare_numbers(a.num, b.num); c != 0) return c;
     if (a.word != b.word) return a.word <=> b.word;
-    return a.kids <=> b.kids;
+    const auto x = a.children();
+    const auto y = b.children();
+    return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end(),
+                                                  [](Id l, Id r) -> std::weak_ordering { return l <=> r; });
   }
 
   // Operators: List (any arity), Add, Mul, Neg, Sum (index list, operand),
@@ -95,7 +118,7 @@ struct Arith {
     if (token == "Constraint") return with(Op::Constraint, 3);
     if (!children.empty()) return std::nullopt;
     for (std::uint32_t i = 0; i < std::size(kSenses); ++i) {
-      if (token == kSenses[i]) return Arith{Op::Cmp, {}, 0.0, i};
+      if (token == kSenses[i]) return leaf(Op::Cmp, 0.0, i);
     }
     double value = 0.0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -122,6 +145,9 @@ struct Arith {
   bool payload_equal(const Arith& other) const {
     return compare_numbers(num, other.num) == 0 && word == other.word;
   }
+  std::array<Id, 3> few_{};
+  std::uint32_t count_ = 0;
+  std::vector<Id> many_;
 };
 
 // A representative term. Terms are immutable and shared between the data of
@@ -191,7 +217,8 @@ struct Fold {
     }
     std::vector<double> constants;
     bool scalar = true;
-    for (Id kid : node.kids) {
+    const auto kids = node.children();
+    for (Id kid : kids) {
       const Data& child = egraph[kid].data;
       if (child.constant) constants.push_back(*child.constant);
       scalar = scalar && child.scalar;
@@ -200,9 +227,9 @@ struct Fold {
     data.scalar = arithmetic && scalar;
     if (node.op == Op::Sub) {
       // Reads the nodes of a child class, not only its data.
-      for (const Arith& subs : egraph[node.kids[1]].nodes) data.scalar = data.scalar || subs.op == Op::List;
+      for (const Arith& subs : egraph[kids[1]].nodes) data.scalar = data.scalar || subs.op == Op::List;
     }
-    if (arithmetic && constants.size() == node.kids.size()) {
+    if (arithmetic && constants.size() == kids.size()) {
       data.constant = node.op == Op::Add   ? constants[0] + constants[1]
                       : node.op == Op::Mul ? constants[0] * constants[1]
                                            : -constants[0];
@@ -210,9 +237,9 @@ struct Fold {
       return data;
     }
     auto term = std::make_shared<Term>();
-    term->head = Arith{node.op, {}, node.num, node.word};
+    term->head = Arith::leaf(node.op, node.num, node.word);
     data.cost = 1;
-    for (Id kid : node.kids) {
+    for (Id kid : kids) {
       const Data& child = egraph[kid].data;
       term->kids.push_back(child.term);
       data.cost += child.cost;

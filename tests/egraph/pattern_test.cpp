@@ -84,8 +84,12 @@ TEST(Pattern, FlattensChildrenFirstWithOneEntryPerOccurrence) {
   ASSERT_EQ(p.entries().size(), 6u);  // <=, ?a, ?a, 1, Add, Constraint
   EXPECT_EQ(std::get<Var>(p.entries()[1]), var("?a"));
   EXPECT_EQ(std::get<Var>(p.entries()[2]), var("?a"));
-  EXPECT_EQ(std::get<Arith>(p.entries()[4]).kids, (std::vector<Id>{2, 3}));
-  EXPECT_EQ(std::get<Arith>(p.entries()[5]).kids, (std::vector<Id>{0, 1, 4}));
+  const auto ids = [&](std::size_t i) {
+    const auto children = std::get<Arith>(p.entries()[i]).children();
+    return std::vector<Id>(children.begin(), children.end());
+  };
+  EXPECT_EQ(ids(4), (std::vector<Id>{2, 3}));
+  EXPECT_EQ(ids(5), (std::vector<Id>{0, 1, 4}));
   EXPECT_EQ(p.vars(), std::vector<Var>{var("?a")});
 }
 
