@@ -25,19 +25,7 @@
 namespace {
 
 using namespace arith;
-using Graph = tarvolin::egraph::EGraph<Arith, Fold>;
-using Pattern = tarvolin::egraph::Pattern<Arith, Fold>;
-using Rewrite = tarvolin::egraph::Rewrite<Arith, Fold>;
 using Runner = tarvolin::egraph::Runner<Arith, Fold>;
-
-Rewrite rule(const char* name, const char* from, const char* to) {
-  auto made = Rewrite::parse(name, from, to);
-  if (!made) {
-    std::fprintf(stderr, "%s\n", made.error().message.c_str());
-    std::exit(1);
-  }
-  return std::move(made).value();
-}
 
 // Built afresh per constraint, as detection does.
 std::vector<Rewrite> rules() {
@@ -100,15 +88,12 @@ std::string constraint(std::size_t k) {
   }
 }
 
-std::vector<Arith> term(const std::string& text) {
-  auto parsed = Pattern::parse(text);
-  if (!parsed) {
-    std::fprintf(stderr, "%s\n", parsed.error().message.c_str());
-    std::exit(1);
-  }
-  std::vector<Arith> record;
-  for (const auto& entry : parsed->entries()) record.push_back(std::get<Arith>(entry));
-  return record;
+// Processor time of this process, less sensitive to other load than wall time.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double peak_rss_mib() {
@@ -141,6 +126,7 @@ int main(int argc, char** argv) {
   double slowest = 0;
   std::chrono::nanoseconds search{}, apply{}, rebuild{};
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds();
   for (std::size_t k = 0; k < count; ++k) {
     const auto one = std::chrono::steady_clock::now();
     Runner runner(Graph(), limits);
@@ -161,7 +147,7 @@ int main(int argc, char** argv) {
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("constraints        %zu (graphs %s)\n", count, keep ? "kept" : "dropped after each run");
-  std::printf("total time         %.3f s\n", total);
+  std::printf("total time         %.3f s wall, %.3f s processor\n", total, cpu_seconds() - cpu_start);
   std::printf("per constraint     %.3f ms mean, %.3f ms slowest\n", total * 1000 / static_cast<double>(count), slowest);
   const auto seconds = [](std::chrono::nanoseconds t) { return std::chrono::duration<double>(t).count(); };
   std::printf("search/apply/rebuild %.3f / %.3f / %.3f s\n", seconds(search), seconds(apply), seconds(rebuild));

@@ -164,10 +164,8 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
     };
     while (true) {
       if (pc == program_.size()) {
-        std::vector<std::pair<Var, Id>> bindings;
-        bindings.reserve(var_regs_.size());
-        for (const auto& [var, reg] : var_regs_) bindings.emplace_back(var, regs[reg]);
-        found.substs.emplace_back(std::move(bindings));
+        Subst& subst = found.substs.emplace_back();
+        for (const auto& [var, reg] : var_regs_) subst.insert(var, regs[reg]);
         if (found.substs.size() >= limit || !backtrack()) break;
         continue;
       }

@@ -17,18 +17,25 @@ std::optional<Var> Var::parse(std::string_view text) {
 }
 
 void Subst::insert(Var var, Id id) {
-  for (auto& [bound, value] : bindings_) {
-    if (bound == var) {
-      value = id;
+  const std::uint32_t symbol = var.symbol().number();
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (at(i).first == symbol) {
+      at(i).second = id;
       return;
     }
   }
-  bindings_.emplace_back(var, id);
+  if (count_ < kInline) {
+    few_[count_] = {symbol, id};
+  } else {
+    more_.emplace_back(symbol, id);
+  }
+  ++count_;
 }
 
 std::optional<Id> Subst::get(Var var) const {
-  for (const auto& [bound, value] : bindings_) {
-    if (bound == var) return value;
+  const std::uint32_t symbol = var.symbol().number();
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (at(i).first == symbol) return at(i).second;
   }
   return std::nullopt;
 }
@@ -36,6 +43,19 @@ std::optional<Id> Subst::get(Var var) const {
 Id Subst::operator[](Var var) const {
   if (auto id = get(var)) return *id;
   throw InternalFault("pattern variable " + std::string(var.text()) + " is not bound");
+}
+
+std::pair<Var, Id> Subst::binding(std::size_t i) const {
+  if (i >= count_) throw InternalFault("substitution index out of range");
+  return {Var::from_symbol(*Symbol::from_number(at(i).first)), at(i).second};
+}
+
+bool operator==(const Subst& a, const Subst& b) {
+  if (a.count_ != b.count_) return false;
+  for (std::size_t i = 0; i < a.count_; ++i) {
+    if (a.at(i) != b.at(i)) return false;
+  }
+  return true;
 }
 
 std::size_t count_substs(const std::vector<SearchMatches>& matches) {

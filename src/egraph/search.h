@@ -2,7 +2,9 @@
 // the searcher that finds matches and the applier that acts on them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ namespace tarvolin::egraph {
 class Var {
  public:
   static std::optional<Var> parse(std::string_view text);
+  // The variable of a symbol handed out by `parse`.
+  static Var from_symbol(Symbol symbol) { return Var(symbol); }
   std::string_view text() const { return symbol_.text(); }
   Symbol symbol() const { return symbol_; }
   friend bool operator==(Var, Var) = default;
@@ -29,23 +33,32 @@ class Var {
   Symbol symbol_;
 };
 
-// The classes bound to the variables of one match, in the order in which the
-// pattern binds them.
+// The classes bound to the variables of one match, in the order in which
+// they were bound. Up to eight bindings are held inline, so a match costs no
+// allocation of its own.
 class Subst {
  public:
-  Subst() = default;
-  // Bindings of distinct variables.
-  explicit Subst(std::vector<std::pair<Var, Id>> bindings) : bindings_(std::move(bindings)) {}
   // Binds `var` (replacing an earlier binding).
   void insert(Var var, Id id);
   std::optional<Id> get(Var var) const;
   // A lookup that must succeed: an unbound variable is an internal fault.
   Id operator[](Var var) const;
-  const std::vector<std::pair<Var, Id>>& bindings() const { return bindings_; }
-  friend bool operator==(const Subst&, const Subst&) = default;
+
+  std::size_t size() const { return count_; }
+  // The i-th binding.
+  std::pair<Var, Id> binding(std::size_t i) const;
+
+  friend bool operator==(const Subst& a, const Subst& b);
 
  private:
-  std::vector<std::pair<Var, Id>> bindings_;
+  using Binding = std::pair<std::uint32_t, Id>;  // symbol number, class
+  static constexpr std::size_t kInline = 8;
+  const Binding& at(std::size_t i) const { return i < kInline ? few_[i] : more_[i - kInline]; }
+  Binding& at(std::size_t i) { return i < kInline ? few_[i] : more_[i - kInline]; }
+
+  std::array<Binding, kInline> few_{};
+  std::vector<Binding> more_;
+  std::uint32_t count_ = 0;
 };
 
 // The substitutions found in one class.

@@ -12,12 +12,15 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "egraph/egraph.h"
 #include "egraph/hash.h"
+#include "egraph/rewrite.h"
 #include "egraph/symbol.h"
 
 namespace arith {
@@ -266,5 +269,30 @@ struct Fold {
     return "cost " + std::to_string(data.cost) + " " + term_text(*data.term) + (data.scalar ? " scalar" : "");
   }
 };
+
+using Graph = tarvolin::egraph::EGraph<Arith, Fold>;
+using Pattern = tarvolin::egraph::Pattern<Arith, Fold>;
+using Rewrite = tarvolin::egraph::Rewrite<Arith, Fold>;
+
+// Texts written by the tests themselves: a bad one is a fault of the test.
+inline Pattern pattern(std::string_view text) {
+  auto parsed = Pattern::parse(text);
+  if (!parsed) throw std::runtime_error(parsed.error().message);
+  return std::move(parsed).value();
+}
+
+// The term record of a text without variables.
+inline std::vector<Arith> term(std::string_view text) {
+  std::vector<Arith> record;
+  const Pattern parsed = pattern(text);
+  for (const auto& entry : parsed.entries()) record.push_back(std::get<Arith>(entry));
+  return record;
+}
+
+inline Rewrite rule(std::string_view name, std::string_view from, std::string_view to) {
+  auto made = Rewrite::parse(name, from, to);
+  if (!made) throw std::runtime_error(made.error().message);
+  return std::move(made).value();
+}
 
 }  // namespace arith

@@ -1,5 +1,5 @@
-// Shared pieces of the engine tests: the toy graph type, terms from text, and
-// the toy rule set.
+// Shared pieces of the engine tests: checked graphs and runners, terms added
+// from text, and the toy rule set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,24 +13,7 @@
 
 namespace arith {
 
-using Graph = tarvolin::egraph::EGraph<Arith, Fold>;
-using Pattern = tarvolin::egraph::Pattern<Arith, Fold>;
-using Rewrite = tarvolin::egraph::Rewrite<Arith, Fold>;
 using Runner = tarvolin::egraph::Runner<Arith, Fold>;
-
-inline Pattern pattern(std::string_view text) {
-  auto parsed = Pattern::parse(text);
-  if (!parsed) throw std::runtime_error(parsed.error().message);
-  return std::move(parsed).value();
-}
-
-// The term record of a text without variables.
-inline std::vector<Arith> term(std::string_view text) {
-  std::vector<Arith> record;
-  const Pattern parsed = pattern(text);
-  for (const auto& entry : parsed.entries()) record.push_back(std::get<Arith>(entry));
-  return record;
-}
 
 inline Graph checked_graph() {
   Graph graph;
@@ -44,11 +27,6 @@ inline std::string describe_data(const Graph& graph, Id id) { return graph.analy
 
 inline tarvolin::egraph::Var var(std::string_view text) { return *tarvolin::egraph::Var::parse(text); }
 
-inline Rewrite rule(std::string_view name, std::string_view from, std::string_view to) {
-  auto made = Rewrite::parse(name, from, to);
-  if (!made) throw std::runtime_error(made.error().message);
-  return std::move(made).value();
-}
 
 inline std::vector<Rewrite> toy_rules() {
   return {

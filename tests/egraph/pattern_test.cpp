@@ -22,7 +22,8 @@ std::vector<std::string> substs_text(const std::optional<SearchMatches>& found) 
   if (!found) return lines;
   for (const Subst& subst : found->substs) {
     std::string line;
-    for (const auto& [v, id] : subst.bindings()) {
+    for (std::size_t i = 0; i < subst.size(); ++i) {
+      const auto [v, id] = subst.binding(i);
       if (!line.empty()) line += ' ';
       line += std::string(v.text()) + "=e" + std::to_string(id);
     }
@@ -168,6 +169,25 @@ TEST(Pattern, SearchVisitsClassesInAscendingIdOrderUpToTheLimit) {
   EXPECT_EQ(pattern("?v").search(graph).size(), graph.number_of_classes());
 }
 
+TEST(Pattern, DeepFixedPatternsMatchWithoutRecursion) {
+  // A term and a fixed pattern 20,000 levels deep, built as entry lists.
+  constexpr Id kDepth = 20'000;
+  std::vector<Arith> record{Arith::symbol("x")};
+  std::vector<tarvolin::egraph::PatternEntry<Arith>> entries{Arith::symbol("x")};
+  for (Id i = 1; i <= kDepth; ++i) {
+    record.push_back(Arith::node(Op::Neg, {i - 1}));
+    entries.emplace_back(Arith::node(Op::Neg, {i - 1}));
+  }
+  entries.front() = *Var::parse("?leaf");
+  tarvolin::egraph::EGraph<Arith> graph;
+  const Id root = graph.add_term(record);
+  graph.rebuild();
+  const auto found = tarvolin::egraph::Pattern<Arith>(std::move(entries)).search_class(graph, root);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->substs.size(), 1u);
+  EXPECT_EQ(found->substs[0][var("?leaf")], graph.find(*graph.lookup(Arith::symbol("x"))));
+}
+
 TEST(Pattern, SearchingADirtyGraphIsAFault) {
   Graph graph = checked_graph();
   const Id x = add(graph, "x");
@@ -180,6 +200,23 @@ TEST(Subst, LookupsOfUnboundVariables) {
   EXPECT_EQ(subst[var("?a")], 3u);
   EXPECT_EQ(subst.get(var("?b")), std::nullopt);
   EXPECT_THROW((void)subst[var("?b")], InternalFault);
+  EXPECT_THROW((void)subst.binding(1), InternalFault);
+}
+
+TEST(Subst, KeepsBindingsInOrderBeyondTheInlineOnes) {
+  Subst subst;
+  for (Id i = 0; i < 12; ++i) subst.insert(var("?v" + std::to_string(i)), i);
+  subst.insert(var("?v10"), 99);  // rebinding keeps the place
+  ASSERT_EQ(subst.size(), 12u);
+  for (Id i = 0; i < 12; ++i) {
+    const auto [v, id] = subst.binding(i);
+    EXPECT_EQ(v, var("?v" + std::to_string(i)));
+    EXPECT_EQ(id, i == 10 ? 99u : i);
+  }
+  Subst copy = subst;
+  EXPECT_EQ(copy, subst);
+  copy.insert(var("?v11"), 0);
+  EXPECT_NE(copy, subst);
 }
 
 TEST(Rewrite, RefusesAnApplierWithAnUnboundVariable) {
