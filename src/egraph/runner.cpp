@@ -6,6 +6,14 @@
 
 namespace tarvolin::egraph {
 
+std::optional<StopReason> RunLimits::check(std::size_t iterations_done, std::size_t nodes_now,
+                                           std::chrono::nanoseconds elapsed) const {
+  if (iterations_done >= iterations) return StopReason{StopKind::IterationLimit, {}};
+  if (nodes_now > nodes) return StopReason{StopKind::NodeLimit, {}};
+  if (elapsed > time) return StopReason{StopKind::TimeLimit, {}};
+  return std::nullopt;
+}
+
 std::string describe(const StopReason& reason) {
   switch (reason.kind) {
     case StopKind::Saturated:

@@ -18,19 +18,6 @@
 
 namespace tarvolin::egraph {
 
-// The iteration and node limits decide where a run ends. The time limit is
-// a far safety net against runaway rule sets: wall-clock time depends on the
-// machine and its load, so a run that it cuts short may end differently
-// elsewhere.
-struct RunLimits {
-  std::size_t iterations = 30;
-  // Checked at the start of every iteration and after every rule's
-  // application: a run stops once the graph holds more nodes.
-  std::size_t nodes = 10'000;
-  // Checked between rules inside an iteration as well.
-  std::chrono::nanoseconds time = std::chrono::seconds(60);
-};
-
 enum class StopKind : std::uint8_t { Saturated, IterationLimit, NodeLimit, TimeLimit, Other };
 
 struct StopReason {
@@ -38,6 +25,24 @@ struct StopReason {
   // A hook's text for Other; empty otherwise.
   std::string message;
   friend bool operator==(const StopReason&, const StopReason&) = default;
+};
+
+// The iteration and node limits decide where a run ends. The time limit is
+// a far safety net against runaway rule sets: wall-clock time depends on the
+// machine and its load, so a run that it cuts short may end differently
+// elsewhere.
+struct RunLimits {
+  std::size_t iterations = 30;
+  // A run stops once the graph holds more nodes.
+  std::size_t nodes = 10'000;
+  std::chrono::nanoseconds time = std::chrono::seconds(60);
+
+  // The first limit reached after `iterations_done` iterations, with `nodes`
+  // in the graph and `elapsed` time spent, in the order iterations, nodes,
+  // time. The runner asks before every iteration, and inside one after every
+  // rule (nodes and time while applying, time while searching).
+  std::optional<StopReason> check(std::size_t iterations_done, std::size_t nodes_now,
+                                  std::chrono::nanoseconds elapsed) const;
 };
 
 // "saturated", "iteration limit", "node limit", "time limit", or the hook's text.
@@ -100,11 +105,9 @@ class Runner {
 
  private:
   std::chrono::nanoseconds elapsed() const { return clock_() - start_; }
-  bool out_of_time() const { return elapsed() > limits_.time; }
-  bool out_of_nodes() const { return egraph_.total_size() > limits_.nodes; }
-  void stop(Iteration& iteration, StopKind kind) {
-    stop_reason_ = StopReason{kind, {}};
-    iteration.stop_reason = stop_reason_;
+  // Inside an iteration the iteration count is not a limit.
+  std::optional<StopReason> limit_inside(std::size_t nodes) const {
+    return limits_.check(0, nodes, elapsed());
   }
   // One iteration; false when it changed nothing.
   bool run_one(std::span<const Rewrite<L, A>> rules, Iteration& record);
@@ -129,19 +132,9 @@ const StopReason& Runner<L, A>::run(std::span<const Rewrite<L, A>> rules) {
   start_ = clock_();
   egraph_.rebuild();
   while (!stop_reason_) {
-    if (iterations_.size() >= limits_.iterations) {
-      stop_reason_ = StopReason{StopKind::IterationLimit, {}};
-    } else if (out_of_nodes()) {
-      stop_reason_ = StopReason{StopKind::NodeLimit, {}};
-    } else if (out_of_time()) {
-      stop_reason_ = StopReason{StopKind::TimeLimit, {}};
-    } else {
-      for (Hook& hook : hooks_) {
-        if (auto message = hook(*this)) {
-          stop_reason_ = StopReason{StopKind::Other, std::move(*message)};
-          break;
-        }
-      }
+    stop_reason_ = limits_.check(iterations_.size(), egraph_.total_size(), elapsed());
+    for (std::size_t i = 0; i < hooks_.size() && !stop_reason_; ++i) {
+      if (auto message = hooks_[i](*this)) stop_reason_ = StopReason{StopKind::Other, std::move(*message)};
     }
     if (stop_reason_) break;
     Iteration record;
@@ -166,10 +159,8 @@ bool Runner<L, A>::run_one(std::span<const Rewrite<L, A>> rules, Iteration& reco
   std::vector<std::vector<SearchMatches>> matches(rules.size());
   for (std::size_t i = 0; i < rules.size(); ++i) {
     matches[i] = scheduler_->search_rewrite(iteration, egraph_, rules[i]);
-    if (out_of_time()) {
-      stop(record, StopKind::TimeLimit);
-      break;
-    }
+    // The graph does not grow while searching, so only time can run out.
+    if ((stop_reason_ = limit_inside(0))) break;
   }
   record.search_time = clock_() - phase_start;
 
@@ -177,14 +168,11 @@ bool Runner<L, A>::run_one(std::span<const Rewrite<L, A>> rules, Iteration& reco
   for (std::size_t i = 0; i < rules.size() && !stop_reason_; ++i) {
     record.applied[i] = scheduler_->apply_rewrite(iteration, egraph_, rules[i], matches[i]);
     std::vector<SearchMatches>().swap(matches[i]);
-    if (out_of_nodes()) {
-      stop(record, StopKind::NodeLimit);
-    } else if (out_of_time()) {
-      stop(record, StopKind::TimeLimit);
-    }
+    stop_reason_ = limit_inside(egraph_.total_size());
   }
   record.apply_time = clock_() - phase_start;
 
+  record.stop_reason = stop_reason_;
   phase_start = clock_();
   egraph_.rebuild();
   record.rebuild_time = clock_() - phase_start;

@@ -106,6 +106,27 @@ TEST(Runner, AHookStopsTheRunWithItsText) {
   EXPECT_EQ(runner.iterations().size(), 1u);
 }
 
+struct LimitCase {
+  std::size_t iterations_done;
+  std::size_t nodes;
+  std::chrono::nanoseconds elapsed;
+  std::optional<StopKind> reached;
+};
+class RunLimitCheck : public testing::TestWithParam<LimitCase> {};
+TEST_P(RunLimitCheck, NamesTheFirstLimitReached) {
+  const RunLimits limits{.iterations = 3, .nodes = 100, .time = std::chrono::seconds(2)};
+  const auto reason = limits.check(GetParam().iterations_done, GetParam().nodes, GetParam().elapsed);
+  EXPECT_EQ(reason ? std::optional(reason->kind) : std::nullopt, GetParam().reached);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Values, RunLimitCheck,
+    testing::Values(LimitCase{2, 100, std::chrono::seconds(2), std::nullopt},
+                    LimitCase{3, 0, std::chrono::seconds(0), StopKind::IterationLimit},
+                    LimitCase{0, 101, std::chrono::seconds(0), StopKind::NodeLimit},
+                    LimitCase{0, 0, std::chrono::seconds(2) + std::chrono::nanoseconds(1), StopKind::TimeLimit},
+                    LimitCase{3, 101, std::chrono::seconds(3), StopKind::IterationLimit},
+                    LimitCase{0, 101, std::chrono::seconds(3), StopKind::NodeLimit}));
+
 struct DescribeCase {
   StopKind kind;
   const char* text;
