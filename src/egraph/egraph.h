@@ -37,7 +37,10 @@ struct MergeResult {
 //
 //  - `Data make(const EGraph&, const L& node)`: the data of a class that holds
 //    only `node`, whose children are canonical. It may read the data and the
-//    nodes of the child classes; it must not change the graph.
+//    nodes of the child classes; it must not change the graph. A node is made
+//    again only when a child's data changes, so what make reads of a child's
+//    nodes must show in that child's data too (the invariant check finds
+//    data that is no longer a fixed point).
 //  - `MergeResult merge(Data& a, Data b)`: joins `b` into `a`, where `a`
 //    belongs to the class that survives a union (or is a class's data and `b`
 //    the data made again for one of its nodes). The join must not depend on
