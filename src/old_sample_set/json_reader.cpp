@@ -360,17 +360,28 @@ class Reader {
     if (peek() != '{') return invalid_type("a map");
     ++pos_;
     std::map<std::string, T> out;
+    TV_CHECK(object_entries([&](std::string key) -> Status {
+      TV_TRY(T value, item());
+      out.insert_or_assign(std::move(key), std::move(value));
+      return Status();
+    }));
+    return out;
+  }
+
+  // The entries of an object whose "{" was just read: `entry(key)` reads
+  // the value of each.
+  template <class F>
+  Status object_entries(F entry) {
     skip_ws();
     if (peek() == '}') {
       ++pos_;
-      return out;
+      return Status();
     }
     for (;;) {
       TV_TRY(std::string key, key_and_colon());
-      TV_TRY(T value, item());
-      out.insert_or_assign(std::move(key), std::move(value));
+      TV_CHECK(entry(std::move(key)));
       TV_TRY(bool more, object_next());
-      if (!more) return out;
+      if (!more) return Status();
     }
   }
 
@@ -440,25 +451,14 @@ class Reader {
     if (peek() != '{') return invalid_type(what);
     ++pos_;
     std::vector<bool> seen(fields.size(), false);
-    skip_ws();
-    if (peek() == '}') {
-      ++pos_;
-    } else {
-      for (;;) {
-        TV_TRY(std::string key, key_and_colon());
-        std::size_t i = 0;
-        while (i < fields.size() && fields[i].name != key) ++i;
-        if (i == fields.size()) {
-          TV_CHECK(skip_value());
-        } else {
-          if (seen[i]) return error("duplicate field `" + key + "`");
-          seen[i] = true;
-          TV_CHECK(fields[i].read());
-        }
-        TV_TRY(bool more, object_next());
-        if (!more) break;
-      }
-    }
+    TV_CHECK(object_entries([&](std::string key) -> Status {
+      std::size_t i = 0;
+      while (i < fields.size() && fields[i].name != key) ++i;
+      if (i == fields.size()) return skip_value();
+      if (seen[i]) return error("duplicate field `" + key + "`");
+      seen[i] = true;
+      return fields[i].read();
+    }));
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].required && !seen[i]) {
         return error("missing field `" + std::string(fields[i].name) + "`");
@@ -585,28 +585,21 @@ class Reader {
     } else if (peek() == '{') {
       ++pos_;
       bool has_v = false, has_dim = false, has_data = false;
-      skip_ws();
-      if (peek() == '}') {
-        ++pos_;
-      } else {
-        for (;;) {
-          TV_TRY(std::string key, key_and_colon());
-          if (key == "v") {
-            TV_CHECK(version());
-            has_v = true;
-          } else if (key == "dim") {
-            TV_CHECK(dim());
-            has_dim = true;
-          } else if (key == "data") {
-            TV_CHECK(data());
-            has_data = true;
-          } else {
-            return error("unknown field `" + key + "`, expected one of `v`, `dim`, `data`");
-          }
-          TV_TRY(bool more, object_next());
-          if (!more) break;
+      TV_CHECK(object_entries([&](std::string key) -> Status {
+        if (key == "v") {
+          has_v = true;
+          return version();
         }
-      }
+        if (key == "dim") {
+          has_dim = true;
+          return dim();
+        }
+        if (key == "data") {
+          has_data = true;
+          return data();
+        }
+        return error("unknown field `" + key + "`, expected one of `v`, `dim`, `data`");
+      }));
       if (!has_v) return error("missing field `v`");
       if (!has_data) return error("missing field `data`");
       if (!has_dim) return error("missing field `dim`");
