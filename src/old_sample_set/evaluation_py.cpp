@@ -57,14 +57,18 @@ Result<std::vector<FloatListMap>> extract_map_list(PyObject* object) {
 
 // ---------------------------------------------------------------- Python forms
 
-Result<Ref> float_map_into_py(const FloatListMap& map) {
+// Per name the values converted by `convert` (numpy arrays or lists).
+Result<Ref> float_map_with(const FloatListMap& map,
+                           Result<Ref> (*convert)(const std::vector<double>&)) {
   Ref dict = check_api(PyDict_New());
   for (const auto& [name, values] : map) {
-    TV_TRY(Ref array, float_vector(values));
-    set_item(dict.get(), name, std::move(array));
+    TV_TRY(Ref converted, convert(values));
+    set_item(dict.get(), name, std::move(converted));
   }
   return dict;
 }
+
+Result<Ref> float_map_into_py(const FloatListMap& map) { return float_map_with(map, float_vector); }
 
 // Per name a two-axis uint64 array, one row per index tuple.
 Result<Ref> forall_into_py(const IndexTupleMap& map) {
@@ -72,7 +76,6 @@ Result<Ref> forall_into_py(const IndexTupleMap& map) {
   for (const auto& [name, tuples] : map) {
     const std::size_t columns = tuples.empty() ? 0 : tuples.front().size();
     std::vector<std::uint64_t> data;
-    data.reserve(tuples.size() * columns);
     for (const IndexTuple& tuple : tuples) {
       if (tuple.size() != columns) {
         return Error::type("invalid length: " + std::to_string(tuple.size()) +
@@ -110,14 +113,7 @@ Result<Ref> forall_lists(const IndexTupleMap& map) {
   return dict;
 }
 
-Result<Ref> float_map_lists(const FloatListMap& map) {
-  Ref dict = check_api(PyDict_New());
-  for (const auto& [name, values] : map) {
-    TV_TRY(Ref list, float_list(values));
-    set_item(dict.get(), name, std::move(list));
-  }
-  return dict;
-}
+Result<Ref> float_map_lists(const FloatListMap& map) { return float_map_with(map, float_list); }
 
 }  // namespace
 

@@ -111,7 +111,7 @@ class Reader {
           TV_TRY(std::uint32_t code, hex4());
           if (code >= 0xDC00 && code <= 0xDFFF) return error("invalid unicode code point");
           if (code >= 0xD800 && code <= 0xDBFF) {
-            if (pos_ + 1 >= s_.size() + 1 || at_end()) return error("unexpected end of hex escape");
+            if (at_end()) return error("unexpected end of hex escape");
             if (s_[pos_] != '\\') return error("lone leading surrogate in hex escape");
             ++pos_;
             if (at_end()) return error("unexpected end of hex escape");
@@ -212,24 +212,17 @@ class Reader {
         case 'f': ++pos_; TV_CHECK(literal("alse")); break;
         case '"': { TV_TRY(auto ignored, string()); (void)ignored; break; }
         case '[':
-          ++pos_;
+        case '{': {
+          const char kind = s_[pos_++];
           skip_ws();
-          if (peek() == ']') {
+          if (peek() == (kind == '[' ? ']' : '}')) {
             ++pos_;
             break;
           }
-          open.push_back('[');
+          open.push_back(kind);
+          if (kind == '{') TV_CHECK(object_key_then_colon());
           continue;
-        case '{':
-          ++pos_;
-          skip_ws();
-          if (peek() == '}') {
-            ++pos_;
-            break;
-          }
-          open.push_back('{');
-          TV_CHECK(object_key_then_colon());
-          continue;
+        }
         default:
           if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
             TV_TRY(auto ignored, number());
@@ -241,27 +234,13 @@ class Reader {
       // After a value: close containers or move to the next item.
       for (;;) {
         if (open.empty()) return Status();
-        skip_ws();
         const char kind = open.back();
-        if (at_end()) {
-          return error(kind == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-        }
-        const char c = s_[pos_];
-        if (c == ',') {
-          ++pos_;
-          skip_ws();
-          if ((kind == '[' && peek() == ']') || (kind == '{' && peek() == '}')) {
-            return peek_error("trailing comma");
-          }
+        TV_TRY(bool more, next_item(kind == '[' ? ']' : '}'));
+        if (more) {
           if (kind == '{') TV_CHECK(object_key_then_colon());
           break;
         }
-        if ((kind == '[' && c == ']') || (kind == '{' && c == '}')) {
-          ++pos_;
-          open.pop_back();
-          continue;
-        }
-        return peek_error(kind == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+        open.pop_back();
       }
     }
   }
@@ -369,16 +348,8 @@ class Reader {
     for (;;) {
       TV_TRY(T value, item());
       out.push_back(std::move(value));
-      skip_ws();
-      if (at_end()) return error("EOF while parsing a list");
-      if (peek() == ']') {
-        ++pos_;
-        return out;
-      }
-      if (peek() != ',') return peek_error("expected `,` or `]`");
-      ++pos_;
-      skip_ws();
-      if (peek() == ']') return peek_error("trailing comma");
+      TV_TRY(bool more, next_item(']'));
+      if (!more) return out;
     }
   }
 
@@ -389,34 +360,48 @@ class Reader {
     if (peek() != '{') return invalid_type("a map");
     ++pos_;
     std::map<std::string, T> out;
+    TV_CHECK(object_entries([&](std::string key) -> Status {
+      TV_TRY(T value, item());
+      out.insert_or_assign(std::move(key), std::move(value));
+      return Status();
+    }));
+    return out;
+  }
+
+  // The entries of an object whose "{" was just read: `entry(key)` reads
+  // the value of each.
+  template <class F>
+  Status object_entries(F entry) {
     skip_ws();
     if (peek() == '}') {
       ++pos_;
-      return out;
+      return Status();
     }
     for (;;) {
       TV_TRY(std::string key, key_and_colon());
-      TV_TRY(T value, item());
-      out.insert_or_assign(std::move(key), std::move(value));
+      TV_CHECK(entry(std::move(key)));
       TV_TRY(bool more, object_next());
-      if (!more) return out;
+      if (!more) return Status();
     }
   }
 
-  // After an object entry: true for ",", false for "}".
-  Result<bool> object_next() {
+  // After an item of a list (`close` "]") or an object ("}"): true after a
+  // ",", false after the closing bracket.
+  Result<bool> next_item(char close) {
+    const bool list = close == ']';
     skip_ws();
-    if (at_end()) return error("EOF while parsing an object");
-    if (peek() == '}') {
+    if (at_end()) return error(list ? "EOF while parsing a list" : "EOF while parsing an object");
+    if (peek() == close) {
       ++pos_;
       return false;
     }
-    if (peek() != ',') return peek_error("expected `,` or `}`");
+    if (peek() != ',') return peek_error(list ? "expected `,` or `]`" : "expected `,` or `}`");
     ++pos_;
     skip_ws();
-    if (peek() == '}') return peek_error("trailing comma");
+    if (peek() == close) return peek_error("trailing comma");
     return true;
   }
+  Result<bool> object_next() { return next_item('}'); }
 
   // A record of named fields: `fields[i]` reads field i into the record;
   // `required` says which must be given in the object form.
@@ -466,25 +451,14 @@ class Reader {
     if (peek() != '{') return invalid_type(what);
     ++pos_;
     std::vector<bool> seen(fields.size(), false);
-    skip_ws();
-    if (peek() == '}') {
-      ++pos_;
-    } else {
-      for (;;) {
-        TV_TRY(std::string key, key_and_colon());
-        std::size_t i = 0;
-        while (i < fields.size() && fields[i].name != key) ++i;
-        if (i == fields.size()) {
-          TV_CHECK(skip_value());
-        } else {
-          if (seen[i]) return error("duplicate field `" + key + "`");
-          seen[i] = true;
-          TV_CHECK(fields[i].read());
-        }
-        TV_TRY(bool more, object_next());
-        if (!more) break;
-      }
-    }
+    TV_CHECK(object_entries([&](std::string key) -> Status {
+      std::size_t i = 0;
+      while (i < fields.size() && fields[i].name != key) ++i;
+      if (i == fields.size()) return skip_value();
+      if (seen[i]) return error("duplicate field `" + key + "`");
+      seen[i] = true;
+      return fields[i].read();
+    }));
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].required && !seen[i]) {
         return error("missing field `" + std::string(fields[i].name) + "`");
@@ -611,28 +585,21 @@ class Reader {
     } else if (peek() == '{') {
       ++pos_;
       bool has_v = false, has_dim = false, has_data = false;
-      skip_ws();
-      if (peek() == '}') {
-        ++pos_;
-      } else {
-        for (;;) {
-          TV_TRY(std::string key, key_and_colon());
-          if (key == "v") {
-            TV_CHECK(version());
-            has_v = true;
-          } else if (key == "dim") {
-            TV_CHECK(dim());
-            has_dim = true;
-          } else if (key == "data") {
-            TV_CHECK(data());
-            has_data = true;
-          } else {
-            return error("unknown field `" + key + "`, expected one of `v`, `dim`, `data`");
-          }
-          TV_TRY(bool more, object_next());
-          if (!more) break;
+      TV_CHECK(object_entries([&](std::string key) -> Status {
+        if (key == "v") {
+          has_v = true;
+          return version();
         }
-      }
+        if (key == "dim") {
+          has_dim = true;
+          return dim();
+        }
+        if (key == "data") {
+          has_data = true;
+          return data();
+        }
+        return error("unknown field `" + key + "`, expected one of `v`, `dim`, `data`");
+      }));
       if (!has_v) return error("missing field `v`");
       if (!has_data) return error("missing field `data`");
       if (!has_dim) return error("missing field `dim`");

@@ -1,8 +1,5 @@
-// The SampleSet class and `concatenate`: metadata between Python objects and
-// JSON values, the constructor, attributes, dict, JSON and table forms, the
-// selections, backend time and texts.
-#include <cmath>
-#include <limits>
+// The SampleSet class and `concatenate`: the constructor, attributes, dict,
+// JSON and table forms, the selections, backend time and texts.
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,17 +11,12 @@
 #include "old_sample_set/record_py.h"
 #include "old_sample_set/sample_set.h"
 #include "old_sample_set/timing_py.h"
-#include "print/number_text.h"
 #include "python/module_functions.h"
-#include "util/depth.h"
 
 namespace tarvolin::py {
 
-using legacy::JsonArray;
 using legacy::JsonNull;
-using legacy::JsonNumber;
 using legacy::JsonObject;
-using legacy::JsonValue;
 using legacy::SampleSet;
 
 namespace lp = legacy_py;

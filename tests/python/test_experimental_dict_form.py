@@ -4,11 +4,12 @@ import copy
 import json
 import math
 
-import numpy as np
 import pytest
 from helpers import raises
 
 import tarvolin
+
+np = pytest.importorskip("numpy")
 
 e = tarvolin.experimental
 

@@ -3,11 +3,12 @@ separation, concatenation, comparison and texts."""
 import math
 import re
 
-import numpy as np
 import pytest
 from helpers import raises
 
 import tarvolin
+
+np = pytest.importorskip("numpy")
 
 e = tarvolin.experimental
 UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")

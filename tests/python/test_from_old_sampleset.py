@@ -1,11 +1,12 @@
 """from_old_sampleset: a legacy SampleSet regrouped into an experimental one."""
 import re
 
-import numpy as np
 import pytest
 from helpers import raises
 
 import tarvolin as tv
+
+np = pytest.importorskip("numpy")
 
 e = tv.experimental
 UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")

@@ -489,10 +489,10 @@ CASES = [
         [_raises(TypeError, lambda: tv.Range())]),
     # legacy sample set
     ("legacy sample set", lambda m: _legacy_round_trips(_legacy_sample_set())),
-    ("legacy selections", lambda m: (lambda s: [
+    ("legacy selections", lambda m: _legacy_needs() or (lambda s: [
         s.feasible(), s.infeasible(), s.lowest(), s.to_dense(), tv.concatenate([s, s])])(
             _legacy_sample_set())),
-    ("legacy errors", lambda m: [
+    ("legacy errors", lambda m: _legacy_needs() or [
         _raises(ValueError, lambda: tv.concatenate([])),
         _raises(TypeError, lambda: tv.concatenate("ab")),
         _raises(TypeError, lambda: tv.Record({"x": [1]}, [1])),
@@ -519,11 +519,13 @@ CASES = [
         list(s), s.data, s.set_info, s.run_times, s.feasibles(), s.lowest(), s.separate(),
         e.SampleSet.concat([s, s]), s[0].is_feasible(), s[0].var_values])(
             _experimental_sample_set())),
-    ("experimental dense arrays", lambda m: [
-        e.SampleSet.from_array([{"x": [0.0, 1.0]}, {"x": _float_array()}]),
+    ("experimental dense arrays", lambda m: (lambda array: [
+        e.SampleSet.from_array([{"x": [0.0, 1.0]}, {"x": array}]),
         e.Sample.from_dense_arrays({"x": [[0.0, 2.0]]}, 2, {"x": e.VarType.BINARY}, "r", {"k": [1]}),
-        e.SparseVarValues.from_array("x", _float_array()).to_dense(),
-        _experimental_sample_set()[0].to_dense()]),
+        e.SparseVarValues.from_array("x", array).to_dense(),
+        _experimental_sample_set()[0].to_dense(),
+        _raises(TypeError, lambda: e.Sample.from_dense_arrays({"x": [1, 0]})),
+        _raises(TypeError, lambda: e.SampleSet.from_array([{"x": [True]}]))])(_float_array())),
     ("experimental from legacy", lambda m: [
         e.from_old_sampleset(_legacy_sample_set()), e.from_old_sampleset(_experimental_sample_set())]),
     ("experimental errors", lambda m: [
@@ -532,8 +534,6 @@ CASES = [
         _raises(KeyboardInterrupt, lambda: e.Sample(run_info={"a": m.fatal})),
         _raises(TypeError, lambda: e.SparseVarValues("x", {(m.bad_index,): 1.0}, [1])),
         _raises(TypeError, lambda: e.Sample.from_dense_arrays({"x": 1})),
-        _raises(TypeError, lambda: e.Sample.from_dense_arrays({"x": [1, 0]})),
-        _raises(TypeError, lambda: e.SampleSet.from_array([{"x": [True]}])),
         _raises(IndexError, lambda: e.SparseVarValues("x", {(5,): 1.0}, [1]).to_dense()),
         _raises(RuntimeError, lambda: e.Sample.from_dict({"run_id": "r", "eval": []})),
         _raises(TypeError, lambda: e.Sample.from_dict({"note": {1}})),
@@ -555,7 +555,7 @@ CASES = [
 
 
 def _float_array():
-    import numpy as np
+    np = pytest.importorskip("numpy")
     return np.array([[0.0, 1.5], [np.nan, 0.0]])
 
 
@@ -569,7 +569,14 @@ def _experimental_sample_set():
                        measuring_time=times, run_times={"r": times})
 
 
+def _legacy_needs():
+    """The legacy sample set hands out numpy arrays and writes its JSON with orjson."""
+    pytest.importorskip("numpy")
+    pytest.importorskip("orjson")
+
+
 def _legacy_sample_set():
+    _legacy_needs()
     import numpy as np
     record = tv.Record({"x": [(([0, 1],), [1.0, 2.0], (3,))] * 3}, [1, 2, 3])
     evaluation = tv.Evaluation(

@@ -2,11 +2,13 @@
 written, what is read, and the reader's messages with their positions."""
 import math
 
-import numpy as np
 import pytest
 from helpers import raises
 
 import tarvolin as tv
+
+# Arrays come and go as numpy arrays.
+np = pytest.importorskip("numpy")
 
 DEFAULT_MEASURING = (
     '{"solve":{"preprocess":null,"solve":null,"postprocess":null},'

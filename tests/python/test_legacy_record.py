@@ -2,11 +2,13 @@
 comparison."""
 import math
 
-import numpy as np
 import pytest
 from helpers import raises
 
 import tarvolin as tv
+
+# Arrays come and go as numpy arrays.
+np = pytest.importorskip("numpy")
 
 SOLUTION_ERROR = (
     "Failed to extract a solution. The solution must be a dict of str to a list of numpy.ndarray "
@@ -170,6 +172,7 @@ def test_record_comparison():
 
 
 def test_record_to_pandas():
+    pytest.importorskip("pandas")
     r = tv.Record({"y": [DOC_SPARSE, DOC_SPARSE], "x": [DOC_SPARSE, DOC_SPARSE]}, [1, 3])
     frame = r.to_pandas()
     assert list(frame.columns) == ["solution[x]", "solution[y]", "num_occurrences"]
@@ -285,6 +288,7 @@ def test_evaluation_dict_form_and_comparison():
 
 
 def test_evaluation_to_pandas():
+    pytest.importorskip("pandas")
     frame = tv.Evaluation(energy=[1.0, 2.0], objective=[3.0, 4.0], constraint_violations={
         "c": [0.0, 0.5], "b": [1.0, 1.0]}, penalty={"p": [1.0, 0.0]}).to_pandas()
     assert list(frame.columns) == ["energy", "objective", "constraint_forall", "constraint_values",

@@ -2,11 +2,13 @@
 feasibility selection, concatenation and backend time."""
 import math
 
-import numpy as np
 import pytest
 from helpers import raises
 
 import tarvolin as tv
+
+# Arrays come and go as numpy arrays.
+np = pytest.importorskip("numpy")
 
 COO = (([0, 1],), [1.0, 2.0], (3,))
 
@@ -148,6 +150,7 @@ def test_comparison():
 
 
 def test_dense_and_pandas():
+    pytest.importorskip("pandas")
     s = sample_set({"c": [0.0, 1.0]})
     assert s.is_sparse() and not s.is_dense()
     d = s.to_dense()
@@ -172,6 +175,7 @@ def test_dense_and_pandas():
                                    [1, 1]), tv.Evaluation(), tv.MeasuringTime()),
 ])
 def test_json_round_trip(make):
+    pytest.importorskip("orjson")
     s = make()
     text = s.to_json()
     assert isinstance(text, str) and text.startswith('{"record":')
@@ -186,13 +190,14 @@ def test_json_round_trip(make):
      "or Tuple[List[List[int]], List[int|float], Tuple[int,..]]."),
 ])
 def test_from_json_errors(text, exception, message):
+    pytest.importorskip("orjson")
     raises(exception, message, lambda: tv.SampleSet.from_json(text))
 
 
 def test_from_json_argument():
     raises(TypeError, "argument 'json': 'bytes' object cannot be converted to 'PyString'",
            lambda: tv.SampleSet.from_json(b"{}"))
-    import orjson
+    orjson = pytest.importorskip("orjson")
     with pytest.raises(orjson.JSONDecodeError):
         tv.SampleSet.from_json("{")
 
