@@ -133,9 +133,4 @@ Ref tuple_map_into_py(const TupleMap& map) {
   return map_into_dict(map, u64_tuple_into_py, f64_into_py);
 }
 
-Status check_python_signals() {
-  if (PyErr_CheckSignals() < 0) return capture_python_error();
-  return Status();
-}
-
 }  // namespace tarvolin::py

@@ -81,7 +81,4 @@ Result<Ref> object_map_into_py(const Map& map) {
   });
 }
 
-// A callable that reports a pending Ctrl-C as KeyboardInterrupt.
-Status check_python_signals();
-
 }  // namespace tarvolin::py
