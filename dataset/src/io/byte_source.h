@@ -12,6 +12,10 @@
 
 namespace tarvolin::dataset {
 
+// Polled by the readers every few thousand lines; an error it returns ends the
+// read unchanged (so a captured KeyboardInterrupt stays itself).
+using ReadInterrupt = Status (*)();
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

@@ -46,9 +46,6 @@ struct MpsModel {
   const std::string& row_name(RowId id) const { return rows.entries()[id].first; }
 };
 
-// Polled every few thousand lines; an error it returns ends the read as is.
-using ReadInterrupt = Status (*)();
-
 // Reads the whole source (gzip data) into a model. Every parse error is a
 // ValueError whose text ends in " (at line N)"; data that is not gzip, a broken
 // gzip stream, a read error or a line that is not UTF-8 is an error too.
