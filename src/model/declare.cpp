@@ -1,0 +1,48 @@
+#include "model/declare.h"
+
+#include "model/element.h"
+#include "model/placeholder.h"
+#include "model/reduction.h"
+#include "model/subscript.h"
+
+namespace tarvolin {
+
+Result<PyPlaceholder> declare_placeholder(std::string name, std::uint64_t ndim,
+                                          std::string description, std::string latex) {
+  return make_placeholder(std::move(name), ndim, std::nullopt, std::nullopt, false,
+                          std::move(description), std::move(latex));
+}
+
+Result<PyElement> declare_range_element(std::string name, Expression end, OptText description,
+                                        OptText latex) {
+  TV_TRY(PyRange range, make_range(Expression::integer(0), std::move(end)));
+  return make_element(std::move(name), BelongTo{std::move(range)}, std::move(description),
+                      std::move(latex));
+}
+
+Result<PySubscript> placeholder_rows(const PyPlaceholder& placeholder,
+                                     std::vector<Expression> subscripts, OptText latex) {
+  TV_TRY(PySubscript subscript, subscript_placeholder(placeholder, std::move(subscripts)));
+  if (latex) subscript.custom_latex = std::move(latex);
+  return subscript;
+}
+
+Result<Expression> placeholder_item(const PyPlaceholder& placeholder,
+                                    std::vector<Expression> subscripts, OptText latex) {
+  TV_TRY(PySubscript subscript, placeholder_rows(placeholder, std::move(subscripts),
+                                                 std::move(latex)));
+  return try_from_subscript(std::move(subscript));
+}
+
+Result<Expression> variable_item(const DecisionVar& variable, std::vector<Expression> subscripts) {
+  TV_TRY(PySubscript subscript, subscript_decision_var(variable, std::move(subscripts)));
+  return try_from_subscript(std::move(subscript));
+}
+
+Result<Expression> sum_over(const PyElement& index, Expression operand) {
+  TV_TRY(ReductionOp sum, make_reduction(ReductionOpKind::Sum, index, std::nullopt,
+                                         std::move(operand)));
+  return Expression(std::move(sum));
+}
+
+}  // namespace tarvolin
