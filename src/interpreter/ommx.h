@@ -35,7 +35,8 @@ struct Constraint {
   std::uint64_t id = 0;
   Equality equality = Equality::EqualToZero;
   Function function;  // normalized
-  // Written in this order as map entries.
+  // Map entries, written in this order; ascending keys give the canonical
+  // (deterministic) protobuf bytes.
   std::vector<std::pair<std::string, std::string>> parameters;
   std::string name;
   std::vector<std::int64_t> subscripts;
