@@ -20,6 +20,14 @@ Function Function::variable(std::uint64_t id) {
   return f;
 }
 
+void Function::clear() {
+  constant_ = 0.0;
+  linear_.clear();
+  quadratic_.clear();
+  higher_.clear();
+  normalized_ = true;
+}
+
 void Function::add_linear(std::uint64_t id, double coefficient) {
   if (normalized_ && !linear_.empty() && linear_.back().id >= id) normalized_ = false;
   linear_.push_back({id, coefficient});

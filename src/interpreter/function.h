@@ -44,6 +44,9 @@ class Function {
   // 1.0 * x[id].
   static Function variable(std::uint64_t id);
 
+  // Back to the constant 0 with no terms, keeping the buffers' capacity.
+  void clear();
+
   // In-place arithmetic. Appending keeps the function unnormalized.
   void add_constant(double value) { constant_ += value; }
   void add_linear(std::uint64_t id, double coefficient);
