@@ -15,8 +15,6 @@ struct SolvingTime {};
 struct SystemTime {};
 struct MeasuringTime {};
 struct SampleSet {};
-struct Interpreter {};
-struct JaggedArray {};
 
 namespace experimental {
 struct Violation {};
