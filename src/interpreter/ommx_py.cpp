@@ -5,7 +5,8 @@
 namespace tarvolin::py {
 
 Result<Ref> ommx_from_bytes(const char* type_name, std::string_view bytes) {
-  Ref data = Ref::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+  Ref data = Ref::steal(
+      PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
   if (!data) return capture_python_error();
   Ref module = Ref::steal(PyImport_ImportModule("ommx.v1"));
   if (!module) return capture_python_error();

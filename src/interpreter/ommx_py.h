@@ -1,4 +1,4 @@
-// Hands encoded OMMX v1 messages to the Python package `ommx`.
+// OMMX messages handed to the Python package `ommx`.
 #pragma once
 
 #include <string_view>
@@ -8,9 +8,8 @@
 
 namespace tarvolin::py {
 
-// ommx.v1.<type_name>.from_bytes(bytes). The module is imported on every call
-// (Python's module cache makes that cheap); any Python exception of the
-// import, the attribute lookups or the call passes unchanged.
+// `ommx.v1.<type_name>.from_bytes(bytes)`; the import and the call's errors
+// are returned unchanged.
 Result<Ref> ommx_from_bytes(const char* type_name, std::string_view bytes);
 
 }  // namespace tarvolin::py
