@@ -310,21 +310,26 @@ std::vector<std::int64_t> values_as_integers(const ValueView* row, std::size_t n
   return out;
 }
 
-}  // namespace
-
-Result<Function> eval_function(Interpreter& interpreter, const Expression& expression) {
+Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& interpreter,
+                                    const Expression& expression) {
   Function result;
   if (is_scalar_node(expression)) {
     // The constant is the scalar value itself, -0.0 included.
     TV_TRY(double x, interpreter.eval_scalar(expression));
     result = Function::constant(x);
   } else {
-    FunctionEvaluator evaluator(interpreter);
     TV_CHECK(evaluator.eval_into(expression, 1.0, result));
   }
   result.normalize();
   if (auto bad = result.first_non_finite()) return non_finite_error(*bad);
   return result;
+}
+
+}  // namespace
+
+Result<Function> eval_function(Interpreter& interpreter, const Expression& expression) {
+  FunctionEvaluator evaluator(interpreter);
+  return eval_function_with(evaluator, interpreter, expression);
 }
 
 Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
@@ -335,7 +340,9 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
       greater ? sub(constraint.right, constraint.left) : sub(constraint.left, constraint.right);
   const ommx::Equality equality =
       constraint.sense == ConstraintSense::Equal ? ommx::Equality::EqualToZero : ommx::Equality::LessThanOrEqualToZero;
-  auto origin = [&] { return ConstraintOrigin{ConstraintSchema{constraint.sense, constraint.left, constraint.right}}; };
+  // One copy of the sides, shared by every point.
+  const ConstraintOrigin origin_value{ConstraintSchema{constraint.sense, constraint.left, constraint.right}};
+  auto origin = [&] { return origin_value; };
 
   std::vector<ommx::Constraint> out;
   const std::vector<IndexItem>& items = constraint.forall.items();
@@ -394,6 +401,7 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
 
   std::unordered_set<std::uint64_t> emitted;
   out.reserve(accepted.size());
+  FunctionEvaluator evaluator(interpreter);  // its scratch buffers serve every point
   InterruptPoll poll;
   for (std::size_t a = 0; a < accepted.size(); ++a) {
     TV_CHECK(poll.step());
@@ -412,7 +420,7 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
       c.parameters.emplace_back("forall." + items[k].element.name, std::move(json));
     }
     RowBindings bind(interpreter, items, row);
-    TV_TRY(c.function, eval_function(interpreter, function_expression));
+    TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression));
     out.push_back(std::move(c));
   }
   return out;

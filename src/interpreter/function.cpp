@@ -8,6 +8,18 @@
 
 namespace tarvolin {
 
+namespace {
+
+// Room for `extra` more items, growing geometrically (an exact reserve per
+// append would copy the whole buffer every time).
+template <class T>
+void reserve_more(std::vector<T>& v, std::size_t extra) {
+  const std::size_t needed = v.size() + extra;
+  if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
+}
+
+}  // namespace
+
 Function Function::constant(double value) {
   Function f;
   f.constant_ = value;
@@ -66,12 +78,12 @@ void Function::add_scaled(const Function& other, double factor) {
   if (!other.linear_.empty()) {
     if (normalized_ && !linear_.empty() && linear_.back().id >= other.linear_.front().id) normalized_ = false;
     if (!other.normalized_) normalized_ = false;
-    linear_.reserve(linear_.size() + other.linear_.size());
+    reserve_more(linear_, other.linear_.size());
     for (const auto& t : other.linear_) linear_.push_back({t.id, factor * t.coefficient});
   }
   if (!other.quadratic_.empty()) {
     normalized_ = false;
-    quadratic_.reserve(quadratic_.size() + other.quadratic_.size());
+    reserve_more(quadratic_, other.quadratic_.size());
     for (const auto& t : other.quadratic_) quadratic_.push_back({t.row, t.column, factor * t.coefficient});
   }
   if (!other.higher_.empty()) {
