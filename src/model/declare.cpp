@@ -1,5 +1,6 @@
 #include "model/declare.h"
 
+#include "model/decision_var.h"
 #include "model/element.h"
 #include "model/placeholder.h"
 #include "model/reduction.h"
@@ -37,6 +38,30 @@ Result<Expression> placeholder_item(const PyPlaceholder& placeholder,
 Result<Expression> variable_item(const DecisionVar& variable, std::vector<Expression> subscripts) {
   TV_TRY(PySubscript subscript, subscript_decision_var(variable, std::move(subscripts)));
   return try_from_subscript(std::move(subscript));
+}
+
+Result<DeclaredFamily> declare_variable_family(DecisionVarKind kind,
+                                               const VariableFamilyNames& names) {
+  TV_TRY(PyPlaceholder size, declare_placeholder(names.size, 0, names.size_description,
+                                                 names.size_latex));
+  TV_TRY(Expression n, try_from_placeholder(size));
+  std::vector<Expression> shape{std::move(n)};
+  if (kind == DecisionVarKind::Binary) {
+    TV_TRY(DecisionVar x, make_binary_var(names.variable, std::move(shape),
+                                          std::string(names.variable_latex),
+                                          std::string(names.variable_description)));
+    return DeclaredFamily{std::move(size), std::move(x)};
+  }
+  TV_TRY(PyPlaceholder upper, declare_placeholder(names.upper, 1, names.upper_description,
+                                                  names.upper_latex));
+  TV_TRY(PyPlaceholder lower, declare_placeholder(names.lower, 1, names.lower_description,
+                                                  names.lower_latex));
+  TV_TRY(DecisionVar x, make_bounded_var(kind, names.variable, std::move(shape),
+                                         bound_from_placeholder(std::move(lower)),
+                                         bound_from_placeholder(std::move(upper)),
+                                         std::string(names.variable_latex),
+                                         std::string(names.variable_description)));
+  return DeclaredFamily{std::move(size), std::move(x)};
 }
 
 Result<Expression> sum_over(const PyElement& index, Expression operand) {

@@ -30,6 +30,34 @@ Result<PySubscript> placeholder_rows(const PyPlaceholder& placeholder,
 // x[subscripts] as a scalar expression.
 Result<Expression> variable_item(const DecisionVar& variable, std::vector<Expression> subscripts);
 
+// The names, descriptions and LaTeX of one decision-variable family: its size
+// placeholder, for bounded kinds its upper and lower bound placeholders (one
+// dimension), and the variable of shape (size).
+struct VariableFamilyNames {
+  const char* size;
+  const char* size_description;
+  const char* size_latex;
+  const char* upper;
+  const char* upper_description;
+  const char* upper_latex;
+  const char* lower;
+  const char* lower_description;
+  const char* lower_latex;
+  const char* variable;
+  const char* variable_description;
+  const char* variable_latex;
+};
+
+struct DeclaredFamily {
+  PyPlaceholder size;
+  DecisionVar variable;
+};
+
+// Declares the size placeholder, then (for kinds other than Binary) the upper
+// and lower bound placeholders, then the variable bounded by them.
+Result<DeclaredFamily> declare_variable_family(DecisionVarKind kind,
+                                               const VariableFamilyNames& names);
+
 // Sum over `index` (no condition) of `operand`.
 Result<Expression> sum_over(const PyElement& index, Expression operand);
 

@@ -52,15 +52,7 @@ Result<Expression> row_term(const RowFamily& family, const Expression& row) {
 }
 
 struct FamilySpec {
-  const char* size;
-  const char* size_description;
-  const char* size_latex;
-  const char* upper;
-  const char* upper_description;
-  const char* upper_latex;
-  const char* lower;
-  const char* lower_description;
-  const char* lower_latex;
+  VariableFamilyNames names;
   const char* cost;
   const char* cost_description;
   const char* cost_latex;
@@ -70,64 +62,43 @@ struct FamilySpec {
   const char* positions;
   const char* positions_description;
   const char* positions_latex;
-  const char* variable;
-  const char* variable_description;
-  const char* variable_latex;
   const char* index;
   const char* index_description;
 };
 
 constexpr FamilySpec kBinary{
-    "nb", "Size of binary variables", "N^B", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {"nb", "Size of binary variables", "N^B", nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, "xb", "Binary variables", "x^B"},
     "cb", "Coefficients of binary variables in objective function", "c^B",
     "eb", "Coefficients for binary variables", "e^B",
     "colb", "Column indices for binary variables", "col^B",
-    "xb", "Binary variables", "x^B", "ib", "Index for binary variables"};
+    "ib", "Index for binary variables"};
 constexpr FamilySpec kInteger{
-    "ni", "Size of integer variables", "N^I",
-    "ui", "Upper bounds for integer variables", "u^I",
-    "li", "Lower bounds for integer variables", "l^I",
+    {"ni", "Size of integer variables", "N^I", "ui", "Upper bounds for integer variables", "u^I",
+     "li", "Lower bounds for integer variables", "l^I", "xi", "Integer variables", "x^I"},
     "ci", "Coefficients of integer variables in objective function", "c^I",
     "ei", "Coefficients for integer variables", "e^I",
     "coli", "Column indices for integer variables", "col^I",
-    "xi", "Integer variables", "x^I", "ii", "Index for integer variables"};
+    "ii", "Index for integer variables"};
 constexpr FamilySpec kReal{
-    "nr", "Size of real variables", "N^R",
-    "ur", "Upper bounds for real variables", "u^R",
-    "lr", "Lower bounds for real variables", "l^R",
+    {"nr", "Size of real variables", "N^R", "ur", "Upper bounds for real variables", "u^R",
+     "lr", "Lower bounds for real variables", "l^R", "xr", "Real variables", "x^R"},
     "cr", "Coefficients of real variables in objective function", "c^R",
     "er", "Coefficients for real variables", "e^R",
     "colr", "Column indices for real variables", "col^R",
-    "xr", "Real variables", "x^R", "ir", "Index for real variables"};
+    "ir", "Index for real variables"};
 
 // Declares one family and adds its objective term; returns its share of
 // the constraints.
 Result<RowFamily> declare_family(const FamilySpec& spec, DecisionVarKind kind, bool has_costs,
                                  Problem& problem) {
-  TV_TRY(PyPlaceholder size, declare_placeholder(spec.size, 0, spec.size_description,
-                                                 spec.size_latex));
-  TV_TRY(Expression n, try_from_placeholder(size));
-  std::optional<DecisionVar> variable;
-  if (kind == DecisionVarKind::Binary) {
-    TV_TRY(variable, make_binary_var(spec.variable, std::vector<Expression>{n},
-                                     std::string(spec.variable_latex),
-                                     std::string(spec.variable_description)));
-  } else {
-    TV_TRY(PyPlaceholder upper, declare_placeholder(spec.upper, 1, spec.upper_description,
-                                                    spec.upper_latex));
-    TV_TRY(PyPlaceholder lower, declare_placeholder(spec.lower, 1, spec.lower_description,
-                                                    spec.lower_latex));
-    TV_TRY(variable, make_bounded_var(kind, spec.variable, std::vector<Expression>{n},
-                                      bound_from_placeholder(std::move(lower)),
-                                      bound_from_placeholder(std::move(upper)),
-                                      std::string(spec.variable_latex),
-                                      std::string(spec.variable_description)));
-  }
+  TV_TRY(DeclaredFamily family, declare_variable_family(kind, spec.names));
   if (has_costs) {
+    TV_TRY(Expression n, try_from_placeholder(family.size));
     TV_TRY(PyPlaceholder costs, declare_placeholder(spec.cost, 1, spec.cost_description,
                                                     spec.cost_latex));
     TV_TRY(Expression term, objective_term(spec.index, spec.index_description, n,
-                                           std::move(costs), *variable));
+                                           std::move(costs), family.variable));
     problem.objective = add(std::move(problem.objective), std::move(term));
   }
   TV_TRY(PyPlaceholder coefficients,
@@ -136,7 +107,7 @@ Result<RowFamily> declare_family(const FamilySpec& spec, DecisionVarKind kind, b
   TV_TRY(PyPlaceholder positions, declare_placeholder(spec.positions, 2,
                                                       spec.positions_description,
                                                       spec.positions_latex));
-  return RowFamily{std::move(coefficients), std::move(positions), std::move(*variable)};
+  return RowFamily{std::move(coefficients), std::move(positions), std::move(family.variable)};
 }
 
 struct ConstraintSpec {

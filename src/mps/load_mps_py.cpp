@@ -32,24 +32,28 @@ Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
   TV_CHECK(set_dict_item(out, "nb", u64_into_py(d.nb)));
   TV_CHECK(set_dict_item(out, "nr", u64_into_py(d.nr)));
   TV_CHECK(set_dict_item(out, "b", floats_into_py(d.b)));
-  if (d.ni > 0) {
-    TV_CHECK(array("ui", d.ui));
-    TV_CHECK(array("li", d.li));
-    TV_CHECK(array("ci", d.ci));
-    TV_CHECK(set_dict_item(out, "ei", rows_into_py(d.ei, f64_into_py)));
-    TV_CHECK(set_dict_item(out, "coli", rows_into_py(d.coli, u64_into_py)));
-  }
-  if (d.nb > 0) {
-    TV_CHECK(array("cb", d.cb));
-    TV_CHECK(set_dict_item(out, "eb", rows_into_py(d.eb, f64_into_py)));
-    TV_CHECK(set_dict_item(out, "colb", rows_into_py(d.colb, u64_into_py)));
-  }
-  if (d.nr > 0) {
-    TV_CHECK(array("ur", d.ur));
-    TV_CHECK(array("lr", d.lr));
-    TV_CHECK(array("cr", d.cr));
-    TV_CHECK(set_dict_item(out, "er", rows_into_py(d.er, f64_into_py)));
-    TV_CHECK(set_dict_item(out, "colr", rows_into_py(d.colr, u64_into_py)));
+  // Integer, binary, continuous; binary columns have no bound arrays.
+  struct Family {
+    std::uint64_t count;
+    const char *upper_key, *lower_key, *cost_key, *coefficients_key, *positions_key;
+    const std::vector<double>*upper, *lower, *costs;
+    const std::vector<std::vector<double>>* coefficients;
+    const std::vector<std::vector<std::uint64_t>>* positions;
+  };
+  const Family families[] = {
+      {d.ni, "ui", "li", "ci", "ei", "coli", &d.ui, &d.li, &d.ci, &d.ei, &d.coli},
+      {d.nb, nullptr, nullptr, "cb", "eb", "colb", nullptr, nullptr, &d.cb, &d.eb, &d.colb},
+      {d.nr, "ur", "lr", "cr", "er", "colr", &d.ur, &d.lr, &d.cr, &d.er, &d.colr},
+  };
+  for (const Family& f : families) {
+    if (f.count == 0) continue;
+    if (f.upper != nullptr) {
+      TV_CHECK(array(f.upper_key, *f.upper));
+      TV_CHECK(array(f.lower_key, *f.lower));
+    }
+    TV_CHECK(array(f.cost_key, *f.costs));
+    TV_CHECK(set_dict_item(out, f.coefficients_key, rows_into_py(*f.coefficients, f64_into_py)));
+    TV_CHECK(set_dict_item(out, f.positions_key, rows_into_py(*f.positions, u64_into_py)));
   }
   TV_CHECK(set_dict_item(out, "eq_idx", u64s_into_py(d.eq_idx)));
   TV_CHECK(set_dict_item(out, "lte_idx", u64s_into_py(d.lte_idx)));

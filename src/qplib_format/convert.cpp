@@ -32,7 +32,7 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-const QplibFamilyEntry& entry(const QplibVariableTable& table, QplibVariableType family) {
+const DeclaredFamily& entry(const QplibVariableTable& table, QplibVariableType family) {
   const auto& found = table[position_of(family)];
   if (!found) throw InternalFault("a family with terms has no variables");
   return *found;
@@ -92,6 +92,33 @@ bool any_linear_terms(const QplibInstanceData& data, int family) {
   return false;
 }
 
+// The coefficient and column placeholders of one pair or family in the
+// constraints, and the element that runs over the row of constraint `row`.
+struct RowTerms {
+  PyPlaceholder coefficients;
+  PyPlaceholder columns;
+  PyElement index;
+};
+
+Result<RowTerms> declare_row_terms(const std::string& name, std::uint64_t column_ndim,
+                                   const std::string& long_name, const char* symbol,
+                                   const Expression& row) {
+  TV_TRY(PyPlaceholder coefficients,
+         declare_placeholder(name, 2, "Coefficients of " + long_name + " terms in constraints",
+                             symbol + ("^{j" + upper(name) + "}")));
+  TV_TRY(PyPlaceholder columns,
+         declare_placeholder("col_" + name, column_ndim,
+                             "Column indices for " + long_name + " terms in constraints",
+                             "col^{j" + upper(name) + "}"));
+  TV_TRY(PySubscript rows, placeholder_rows(coefficients, {row}, coefficients.custom_latex));
+  TV_TRY(PyArrayLength length, array_length_of_subscript(rows, 0));
+  TV_TRY(PyElement index,
+         declare_range_element("i_" + name, Expression(std::move(length)),
+                               "Index for " + long_name + " terms in a given constraint",
+                               std::string("i")));
+  return RowTerms{std::move(coefficients), std::move(columns), std::move(index)};
+}
+
 }  // namespace
 
 Result<Expression> qplib_objective_terms(const QplibInstanceData& data,
@@ -122,7 +149,7 @@ Result<Expression> qplib_objective_terms(const QplibInstanceData& data,
   const std::vector<double>* lists[] = {&data.b0_b, &data.b0_i, &data.b0_r};
   for (QplibVariableType family : dataset::kQplibFamilies) {
     if (lists[position_of(family)]->empty()) continue;
-    const QplibFamilyEntry& e = entry(table, family);
+    const DeclaredFamily& e = entry(table, family);
     std::string t(1, dataset::family_letter(family));
     std::string long_name(dataset::family_long_name(family));
     TV_TRY(PyPlaceholder b,
@@ -154,44 +181,22 @@ Result<Expression> qplib_constraint_terms(const Expression& row, const QplibInst
     auto [x1, x2] = pair_decision_variables(pair, table);
     std::string p(dataset::pair_name(pair));
     std::string long_name(dataset::pair_long_name(pair));
-    TV_TRY(PyPlaceholder q, declare_placeholder(p, 2,
-                                                "Coefficients of " + long_name +
-                                                    " terms in constraints",
-                                                "Q^{j" + upper(p) + "}"));
-    TV_TRY(PyPlaceholder d, declare_placeholder("col_" + p, 3,
-                                                "Column indices for " + long_name +
-                                                    " terms in constraints",
-                                                "col^{j" + upper(p) + "}"));
-    TV_TRY(PySubscript rows, placeholder_rows(q, {row}, q.custom_latex));
-    TV_TRY(PyArrayLength length, array_length_of_subscript(rows, 0));
-    TV_TRY(PyElement k, declare_range_element("i_" + p, Expression(std::move(length)),
-                                              "Index for " + long_name +
-                                                  " terms in a given constraint",
-                                              std::string("i")));
-    TV_TRY(Expression sum, pair_sum(PairTerm{q, d, k, lead, true}, *x1, *x2));
+    TV_TRY(RowTerms t, declare_row_terms(p, 3, long_name, "Q", row));
+    TV_TRY(Expression sum,
+           pair_sum(PairTerm{t.coefficients, t.columns, t.index, lead, true}, *x1, *x2));
     quadratic = add(std::move(quadratic), std::move(sum));
   }
   Expression linear = literal(0);
   for (QplibVariableType family : dataset::kQplibFamilies) {
     int f = position_of(family);
     if (!any_linear_terms(data, f)) continue;
-    const QplibFamilyEntry& e = entry(table, family);
+    const DeclaredFamily& e = entry(table, family);
     std::string t(1, dataset::family_letter(family));
     std::string long_name(dataset::family_long_name(family));
-    TV_TRY(PyPlaceholder b, declare_placeholder(t, 2,
-                                                "Coefficients of " + long_name +
-                                                    " terms in constraints",
-                                                "b^{j" + upper(t) + "}"));
-    TV_TRY(PyPlaceholder d, declare_placeholder("col_" + t, 2,
-                                                "Column indices for " + long_name +
-                                                    " terms in constraints",
-                                                "col^{j" + upper(t) + "}"));
-    TV_TRY(PySubscript rows, placeholder_rows(b, {row}, b.custom_latex));
-    TV_TRY(PyArrayLength length, array_length_of_subscript(rows, 0));
-    TV_TRY(PyElement k, declare_range_element("i_" + t, Expression(std::move(length)),
-                                              "Index for " + long_name +
-                                                  " terms in a given constraint",
-                                              std::string("i")));
+    TV_TRY(RowTerms terms, declare_row_terms(t, 2, long_name, "b", row));
+    const PyPlaceholder& b = terms.coefficients;
+    const PyPlaceholder& d = terms.columns;
+    const PyElement& k = terms.index;
     TV_TRY(Expression k_expr, try_from_element(k));
     TV_TRY(Expression coefficient, placeholder_item(b, {row, k_expr}, *b.custom_latex + "_{i}"));
     TV_TRY(Expression position, placeholder_item(d, {row, k_expr}, *d.custom_latex + "_{i}"));
@@ -207,29 +212,20 @@ namespace {
 struct FamilyNames {
   QplibVariableType family;
   DecisionVarKind kind;
-  const char* size;
-  const char* size_description;
-  const char* size_latex;
-  const char* upper;
-  const char* upper_description;
-  const char* upper_latex;
-  const char* lower;
-  const char* lower_description;
-  const char* lower_latex;
-  const char* variable;
-  const char* variable_description;
-  const char* variable_latex;
+  VariableFamilyNames names;
 };
 
 constexpr FamilyNames kFamilies[] = {
-    {QplibVariableType::Binary, DecisionVarKind::Binary, "nb", "Number of binary variables",
-     "N^B", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "xb", "Binary variables", "x^B"},
-    {QplibVariableType::Integer, DecisionVarKind::Integer, "ni", "Number of integer variables",
-     "N^I", "ui", "Upper bounds for integer variables", "u^I", "li",
-     "Lower bounds for integer variables", "l^I", "xi", "Integer variables", "x^I"},
-    {QplibVariableType::Continuous, DecisionVarKind::Continuous, "nr", "Number of real variables",
-     "N^R", "ur", "Upper bounds for real variables", "u^R", "lr",
-     "Lower bounds for real variables", "l^R", "xr", "Real variables", "x^R"},
+    {QplibVariableType::Binary, DecisionVarKind::Binary,
+     {"nb", "Number of binary variables", "N^B", nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr, "xb", "Binary variables", "x^B"}},
+    {QplibVariableType::Integer, DecisionVarKind::Integer,
+     {"ni", "Number of integer variables", "N^I", "ui", "Upper bounds for integer variables",
+      "u^I", "li", "Lower bounds for integer variables", "l^I", "xi", "Integer variables",
+      "x^I"}},
+    {QplibVariableType::Continuous, DecisionVarKind::Continuous,
+     {"nr", "Number of real variables", "N^R", "ur", "Upper bounds for real variables", "u^R",
+      "lr", "Lower bounds for real variables", "l^R", "xr", "Real variables", "x^R"}},
 };
 
 struct SideNames {
@@ -253,28 +249,6 @@ constexpr SideNames kSides[] = {
      "lte", "Index for LTE constraints"},
 };
 
-Result<QplibFamilyEntry> declare_family(const FamilyNames& names) {
-  TV_TRY(PyPlaceholder size, declare_placeholder(names.size, 0, names.size_description,
-                                                 names.size_latex));
-  TV_TRY(Expression n, try_from_placeholder(size));
-  if (names.kind == DecisionVarKind::Binary) {
-    TV_TRY(DecisionVar x, make_binary_var(names.variable, std::vector<Expression>{n},
-                                          std::string(names.variable_latex),
-                                          std::string(names.variable_description)));
-    return QplibFamilyEntry{std::move(x), std::move(size)};
-  }
-  TV_TRY(PyPlaceholder upper_bounds, declare_placeholder(names.upper, 1, names.upper_description,
-                                                         names.upper_latex));
-  TV_TRY(PyPlaceholder lower_bounds, declare_placeholder(names.lower, 1, names.lower_description,
-                                                         names.lower_latex));
-  TV_TRY(DecisionVar x, make_bounded_var(names.kind, names.variable, std::vector<Expression>{n},
-                                         bound_from_placeholder(std::move(lower_bounds)),
-                                         bound_from_placeholder(std::move(upper_bounds)),
-                                         std::string(names.variable_latex),
-                                         std::string(names.variable_description)));
-  return QplibFamilyEntry{std::move(x), std::move(size)};
-}
-
 }  // namespace
 
 Result<Problem> build_qplib_problem(const QplibInstanceData& data) {
@@ -286,7 +260,7 @@ Result<Problem> build_qplib_problem(const QplibInstanceData& data) {
   for (const FamilyNames& names : kFamilies) {
     int f = position_of(names.family);
     if (counts[f] == 0) continue;
-    TV_TRY(table[f], declare_family(names));
+    TV_TRY(table[f], declare_variable_family(names.kind, names.names));
   }
   TV_TRY(problem.objective, qplib_objective_terms(data, table));
   const std::vector<std::uint64_t>* indices[] = {&data.gte_idx, &data.lte_idx};

@@ -6,19 +6,16 @@
 #include <optional>
 
 #include "dataset/src/qplib_format/instance_data.h"
+#include "model/declare.h"
 #include "model/expression.h"
 #include "model/problem.h"
 #include "util/error.h"
 
 namespace tarvolin {
 
-// The variable and size placeholder of every family that has members, by
+// The size placeholder and variable of every family that has members, by
 // family position (binary, integer, continuous).
-struct QplibFamilyEntry {
-  DecisionVar variable;
-  PyPlaceholder size;
-};
-using QplibVariableTable = std::array<std::optional<QplibFamilyEntry>, 3>;
+using QplibVariableTable = std::array<std::optional<DeclaredFamily>, 3>;
 
 Result<Problem> build_qplib_problem(const dataset::QplibInstanceData& data);
 

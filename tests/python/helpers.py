@@ -29,3 +29,26 @@ def check_builds(v, build, cls, text):
     assert type(result).__name__ == cls
     assert str(result) == text
     return result
+
+
+def evaluate_or_skip(problem, data):
+    """`Interpreter(data).eval_problem(problem)`; the test is skipped while the
+    evaluation is not available."""
+    import tarvolin as tv
+
+    try:
+        return tv.Interpreter(data).eval_problem(problem)
+    except NotImplementedError:
+        pytest.skip("Interpreter.eval_problem is not available yet")
+
+
+def placeholder_names(problem):
+    """The names of the placeholders a problem uses."""
+    import tarvolin as tv
+
+    return {p.name for p in tv.extract_nodes(problem, tv.Placeholder)}
+
+
+def variable_labels(instance):
+    """Decision-variable id to "name[subscripts]" of an OMMX instance."""
+    return {v.id: f"{v.name}{v.subscripts}" for v in instance.decision_variables}

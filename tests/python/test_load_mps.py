@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import tarvolin as tv
-from helpers import raises
+from helpers import evaluate_or_skip, placeholder_names, raises, variable_labels
 
 GEN_IP054 = "/work/shared/data/instances/gen-ip054.mps"
 
@@ -67,8 +67,13 @@ def write_mps(tmp_path):
     return write
 
 
-def placeholder_names(problem):
-    return {p.name for p in tv.extract_nodes(problem, tv.Placeholder)}
+@pytest.fixture
+def gen_ip054(tmp_path):
+    """The published instance, gzip-compressed as the collection ships it."""
+    path = tmp_path / "gen-ip054.mps.gz"
+    with open(GEN_IP054, "rb") as source:
+        path.write_bytes(gzip.compress(source.read()))
+    return str(path)
 
 
 def check_keys_match_placeholders(problem, data):
@@ -155,11 +160,8 @@ def test_argument_errors(tmp_path):
         tv.load_mps("\udc80")
 
 
-def test_published_instance_loads(tmp_path):
-    path = tmp_path / "gen-ip054.mps.gz"
-    with open(GEN_IP054, "rb") as source:
-        path.write_bytes(gzip.compress(source.read()))
-    problem, data = tv.load_mps(str(path))
+def test_published_instance_loads(gen_ip054):
+    problem, data = tv.load_mps(gen_ip054)
     assert problem.name == "gen-ip054"
     assert (data["ni"], data["nb"], data["nr"]) == (30, 0, 0)
     assert len(data["b"]) == 28
@@ -168,17 +170,6 @@ def test_published_instance_loads(tmp_path):
 
 
 # ---------------------------------------------------------------- evaluation
-
-def evaluate(problem, data):
-    try:
-        return tv.Interpreter(data).eval_problem(problem)
-    except NotImplementedError:
-        pytest.skip("Interpreter.eval_problem is not available yet")
-
-
-def variable_names(instance):
-    return {v.id: f"{v.name}{v.subscripts}" for v in instance.decision_variables}
-
 
 def linear_form(function, names):
     """(sorted (name, coefficient) pairs, constant) of a linear function."""
@@ -190,7 +181,7 @@ def constraint_forms(instance):
     """Each constraint as (is equality, terms, constant) of `f(x) = 0` or
     `f(x) <= 0`; an equality is scaled so that its first coefficient is
     positive."""
-    names = variable_names(instance)
+    names = variable_labels(instance)
     forms = set()
     for c in instance.constraints:
         terms, constant = linear_form(c.function, names)
@@ -203,8 +194,8 @@ def constraint_forms(instance):
 
 
 def test_demo_evaluates_to_the_file(write_mps):
-    instance = evaluate(*tv.load_mps(write_mps(DEMO)))
-    names = variable_names(instance)
+    instance = evaluate_or_skip(*tv.load_mps(write_mps(DEMO)))
+    names = variable_labels(instance)
     x, y, z = "xr[0]", "xb[0]", "xr[1]"
     assert linear_form(instance.objective, names) == (
         sorted([(x, 1.0), (y, 2.0), (z, -1.0)]), 0.0)
@@ -222,11 +213,8 @@ def test_demo_evaluates_to_the_file(write_mps):
     assert bounds[y][0] == instance.decision_variables[0].BINARY
 
 
-def test_published_instance_evaluates(tmp_path):
-    path = tmp_path / "gen-ip054.mps.gz"
-    with open(GEN_IP054, "rb") as source:
-        path.write_bytes(gzip.compress(source.read()))
-    instance = evaluate(*tv.load_mps(str(path)))
+def test_published_instance_evaluates(gen_ip054):
+    instance = evaluate_or_skip(*tv.load_mps(gen_ip054))
     assert len(instance.decision_variables) == 30
     assert len(instance.constraints) == 27
 
@@ -256,16 +244,13 @@ def adapter_optimum(instance, relax):
 def test_demo_reaches_the_highs_optimum(write_mps, tmp_path):
     plain = tmp_path / "demo.mps"
     plain.write_text(DEMO)
-    instance = evaluate(*tv.load_mps(write_mps(DEMO)))
+    instance = evaluate_or_skip(*tv.load_mps(write_mps(DEMO)))
     assert adapter_optimum(instance, False) == pytest.approx(highs_optimum(str(plain), False))
 
 
-def test_published_instance_reaches_the_highs_optimum_of_its_relaxation(tmp_path):
+def test_published_instance_reaches_the_highs_optimum_of_its_relaxation(gen_ip054):
     # The integer problem takes HiGHS far too long; its LP relaxation checks
     # every coefficient, side and bound all the same.
-    path = tmp_path / "gen-ip054.mps.gz"
-    with open(GEN_IP054, "rb") as source:
-        path.write_bytes(gzip.compress(source.read()))
-    instance = evaluate(*tv.load_mps(str(path)))
+    instance = evaluate_or_skip(*tv.load_mps(gen_ip054))
     expected = highs_optimum(GEN_IP054, True)
     assert adapter_optimum(instance, True) == pytest.approx(expected, rel=1e-9)

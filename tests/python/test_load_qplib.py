@@ -5,7 +5,7 @@ import math
 import pytest
 
 import tarvolin as tv
-from helpers import raises
+from helpers import evaluate_or_skip, placeholder_names, raises, variable_labels
 
 QPLIB_0018 = "/work/shared/data/instances/QPLIB_0018.qplib"
 
@@ -71,10 +71,6 @@ def write_qplib(tmp_path):
         return str(path)
 
     return write
-
-
-def placeholder_names(problem):
-    return {p.name for p in tv.extract_nodes(problem, tv.Placeholder)}
 
 
 def test_mixed_instance_dict(write_qplib):
@@ -180,17 +176,6 @@ def test_published_instance_loads():
 
 # ---------------------------------------------------------------- evaluation
 
-def evaluate(problem, data):
-    try:
-        return tv.Interpreter(data).eval_problem(problem)
-    except NotImplementedError:
-        pytest.skip("Interpreter.eval_problem is not available yet")
-
-
-def named(instance):
-    return {v.id: f"{v.name}{v.subscripts}" for v in instance.decision_variables}
-
-
 def quadratic_form(function, names):
     """{sorted name pair: coefficient}, {name: coefficient}, constant."""
     quadratic = {}
@@ -202,8 +187,8 @@ def quadratic_form(function, names):
 
 
 def test_mixed_instance_evaluates_to_the_file(write_qplib):
-    instance = evaluate(*tv.load_qplib(write_qplib(MIXED)))
-    names = named(instance)
+    instance = evaluate_or_skip(*tv.load_qplib(write_qplib(MIXED)))
+    names = variable_labels(instance)
     b, i, r = "xb[0]", "xi[0]", "xr[0]"
     quadratic, linear, constant = quadratic_form(instance.objective, names)
     assert quadratic == {(b, b): 2.0, tuple(sorted((b, r))): 3.0}
@@ -221,6 +206,6 @@ def test_mixed_instance_evaluates_to_the_file(write_qplib):
 
 
 def test_published_instance_evaluates():
-    instance = evaluate(*tv.load_qplib(QPLIB_0018))
+    instance = evaluate_or_skip(*tv.load_qplib(QPLIB_0018))
     assert len(instance.decision_variables) == 50
     assert len(instance.constraints) == 2
