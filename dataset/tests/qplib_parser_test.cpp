@@ -229,6 +229,17 @@ TEST(QplibReader, MissingFileIsTheOperatingSystemText) {
   EXPECT_EQ(q.error().message, "No such file or directory");
 }
 
+Status refuse() { return Error::runtime("stopped"); }
+
+TEST(QplibReader, InterruptCheckEndsALongReadWithItsOwnError) {
+  testing::TempDir dir;
+  testing::write_file(dir.file("long.qplib"), std::string(10000, '\n') + lines(kMixedFile));
+  Result<QplibInstance> q = read_qplib_file(dir.file("long.qplib"), &refuse);
+  ASSERT_FALSE(q.ok());
+  EXPECT_EQ(q.error().kind, ErrorKind::RuntimeError);
+  EXPECT_EQ(q.error().message, "stopped");
+}
+
 TEST(QplibReader, ReadsThePublishedInstance) {
   Result<QplibInstance> q = read_qplib_file("/work/shared/data/instances/QPLIB_0018.qplib");
   ASSERT_TRUE(q.ok()) << q.error().message;

@@ -254,3 +254,42 @@ def test_published_instance_reaches_the_highs_optimum_of_its_relaxation(gen_ip05
     instance = evaluate_or_skip(*tv.load_mps(gen_ip054))
     expected = highs_optimum(GEN_IP054, True)
     assert adapter_optimum(instance, True) == pytest.approx(expected, rel=1e-9)
+
+
+# ---------------------------------------------------------------- Ctrl-C
+
+WRITER = """
+import os, signal, sys, time
+fifo, first, rest = sys.argv[1], sys.argv[2], sys.argv[3]
+fd = os.open(fifo, os.O_WRONLY)  # waits until load_mps opens the pipe
+os.write(fd, open(first, "rb").read())
+time.sleep(0.3)                  # load_mps now waits for more data
+os.kill(os.getppid(), signal.SIGINT)
+time.sleep(0.3)
+try:
+    os.write(fd, open(rest, "rb").read())
+except BrokenPipeError:
+    pass
+"""
+
+
+def test_ctrl_c_ends_a_read(tmp_path):
+    import os
+    import subprocess
+    import sys
+
+    rows = "".join(f" L r{k}\n" for k in range(20000))
+    data = gzip.compress(("ROWS\n" + rows).encode())
+    # The first part decodes to fewer lines than the reader reads between two
+    # checks, so the check that raises comes after the signal.
+    (tmp_path / "first").write_bytes(data[:500])
+    (tmp_path / "rest").write_bytes(data[500:])
+    fifo = tmp_path / "pipe.mps.gz"
+    os.mkfifo(fifo)
+    writer = subprocess.Popen([sys.executable, "-c", WRITER, str(fifo), str(tmp_path / "first"),
+                               str(tmp_path / "rest")])
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            tv.load_mps(str(fifo))
+    finally:
+        writer.wait(timeout=10)

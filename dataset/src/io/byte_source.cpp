@@ -11,14 +11,15 @@ namespace tarvolin::dataset {
 
 std::string os_error_text(int errnum) { return std::generic_category().message(errnum); }
 
-Result<std::unique_ptr<FileSource>> FileSource::open(const std::string& path) {
+Result<std::unique_ptr<FileSource>> FileSource::open(const std::string& path,
+                                                     ReadInterrupt interrupt) {
   if (path.find('\0') != std::string::npos) return Error::value(os_error_text(EINVAL));
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Error::value(os_error_text(errno));
-  return std::unique_ptr<FileSource>(new FileSource(fd));
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return std::unique_ptr<FileSource>(new FileSource(fd, interrupt));
+    if (errno != EINTR) return Error::value(os_error_text(errno));
+    if (interrupt != nullptr) TV_CHECK(interrupt());
+  }
 }
 
 FileSource::~FileSource() { ::close(fd_); }
@@ -28,6 +29,7 @@ Result<std::size_t> FileSource::read(char* buffer, std::size_t capacity) {
     ssize_t n = ::read(fd_, buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return Error::value(os_error_text(errno));
+    if (interrupt_ != nullptr) TV_CHECK(interrupt_());
   }
 }
 

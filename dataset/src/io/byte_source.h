@@ -22,19 +22,23 @@ class ByteSource {
   virtual Result<std::size_t> read(char* buffer, std::size_t capacity) = 0;
 };
 
-// A file opened for reading; closed when the source is destroyed.
+// A file opened for reading; closed when the source is destroyed. A read or
+// open cut short by a signal asks the interrupt check (when given) before it
+// goes on, so Ctrl-C ends a read that waits on a pipe.
 class FileSource final : public ByteSource {
  public:
   // Fails with the operating system's text ("No such file or directory").
-  static Result<std::unique_ptr<FileSource>> open(const std::string& path);
+  static Result<std::unique_ptr<FileSource>> open(const std::string& path,
+                                                   ReadInterrupt interrupt = nullptr);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   Result<std::size_t> read(char* buffer, std::size_t capacity) override;
 
  private:
-  explicit FileSource(int fd) : fd_(fd) {}
+  FileSource(int fd, ReadInterrupt interrupt) : fd_(fd), interrupt_(interrupt) {}
   int fd_;
+  ReadInterrupt interrupt_;
 };
 
 // Decodes gzip data (RFC 1952), every member of it in turn. Data that is not

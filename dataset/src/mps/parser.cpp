@@ -325,7 +325,12 @@ Result<MpsModel> MpsReader::run(LineReader& lines, ReadInterrupt interrupt) {
   while (!ended_) {
     auto next = lines.next();
     line_number_ = lines.line_number() + (next.ok() ? 0 : 1);
-    if (!next.ok()) return fail(std::move(next).error().message);
+    if (!next.ok()) {
+      // A read that could not go on names its line; an interrupt stays itself.
+      Error error = std::move(next).error();
+      if (error.kind != ErrorKind::ValueError) return error;
+      return fail(std::move(error.message));
+    }
     if (!next->has_value()) break;
     std::string_view line = **next;
     if (!is_valid_utf8(line)) return fail("Line is not valid UTF-8");
@@ -354,7 +359,7 @@ Result<MpsModel> read_mps(ByteSource& gzip_data, ReadInterrupt interrupt) {
 }
 
 Result<MpsModel> read_mps_file(const std::string& path, ReadInterrupt interrupt) {
-  TV_TRY(std::unique_ptr<FileSource> file, FileSource::open(path));
+  TV_TRY(std::unique_ptr<FileSource> file, FileSource::open(path, interrupt));
   return read_mps(*file, interrupt);
 }
 

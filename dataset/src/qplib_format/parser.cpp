@@ -101,7 +101,9 @@ Result<std::optional<std::string_view>> QplibReader::next_content_line() {
       TV_CHECK(interrupt_());
     }
     auto next = lines_.next();
-    // A line that cannot be read, or is not UTF-8, ends the file here.
+    // A line that cannot be read, or is not UTF-8, ends the file here; an
+    // interrupt stays itself.
+    if (!next.ok() && next.error().kind != ErrorKind::ValueError) return std::move(next).error();
     if (!next.ok() || !next->has_value()) return std::optional<std::string_view>();
     std::string_view line = **next;
     if (!is_valid_utf8(line)) return std::optional<std::string_view>();
@@ -450,7 +452,7 @@ Result<QplibInstance> parse_qplib(ByteSource& source, ReadInterrupt interrupt) {
 }
 
 Result<QplibInstance> read_qplib_file(const std::string& path, ReadInterrupt interrupt) {
-  TV_TRY(std::unique_ptr<FileSource> file, FileSource::open(path));
+  TV_TRY(std::unique_ptr<FileSource> file, FileSource::open(path, interrupt));
   return parse_qplib(*file, interrupt);
 }
 
