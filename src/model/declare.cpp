@@ -2,6 +2,7 @@
 
 #include "model/decision_var.h"
 #include "model/element.h"
+#include "model/forall.h"
 #include "model/placeholder.h"
 #include "model/reduction.h"
 #include "model/subscript.h"
@@ -62,6 +63,13 @@ Result<DeclaredFamily> declare_variable_family(DecisionVarKind kind,
                                          std::string(names.variable_latex),
                                          std::string(names.variable_description)));
   return DeclaredFamily{std::move(size), std::move(x)};
+}
+
+Result<Constraint> constraint_over(std::string name, ConstraintSense sense, Expression left,
+                                   Expression right, PyElement index) {
+  TV_TRY(ForallList forall, make_forall_list({IndexItem{std::move(index), std::nullopt}}));
+  return make_constraint(std::move(name), sense, std::move(left), std::move(right),
+                         std::move(forall));
 }
 
 Result<Expression> sum_over(const PyElement& index, Expression operand) {

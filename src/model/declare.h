@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/constraint.h"
 #include "model/expression.h"
 #include "util/error.h"
 
@@ -57,6 +58,11 @@ struct DeclaredFamily {
 // and lower bound placeholders, then the variable bounded by them.
 Result<DeclaredFamily> declare_variable_family(DecisionVarKind kind,
                                                const VariableFamilyNames& names);
+
+// left <sense> right for every value of `index` (a forall list of one item
+// without condition).
+Result<Constraint> constraint_over(std::string name, ConstraintSense sense, Expression left,
+                                   Expression right, PyElement index);
 
 // Sum over `index` (no condition) of `operand`.
 Result<Expression> sum_over(const PyElement& index, Expression operand);

@@ -161,9 +161,8 @@ Result<Problem> build_mps_problem(const dataset::MpsInstanceData& data) {
     }
     if (left == Expression::integer(0)) continue;
     TV_TRY(Expression right, placeholder_item(b, {row}));
-    TV_TRY(ForallList forall, make_forall_list({IndexItem{std::move(j), std::nullopt}}));
-    TV_TRY(Constraint constraint, make_constraint(spec.name, spec.sense, std::move(left),
-                                                  std::move(right), std::move(forall)));
+    TV_TRY(Constraint constraint, constraint_over(spec.name, spec.sense, std::move(left),
+                                                  std::move(right), std::move(j)));
     problem.constraints.insert_or_assign(spec.name, std::move(constraint));
   }
   return problem;

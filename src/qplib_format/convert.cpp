@@ -279,9 +279,8 @@ Result<Problem> build_qplib_problem(const QplibInstanceData& data) {
     TV_TRY(Expression right, placeholder_item(sides, {j_expr}));
     TV_TRY(Expression row, placeholder_item(index, {j_expr}));
     TV_TRY(Expression left, qplib_constraint_terms(row, data, table));
-    TV_TRY(ForallList forall, make_forall_list({IndexItem{std::move(j), std::nullopt}}));
-    TV_TRY(Constraint constraint, make_constraint(names.constraint, names.sense, std::move(left),
-                                                  std::move(right), std::move(forall)));
+    TV_TRY(Constraint constraint, constraint_over(names.constraint, names.sense, std::move(left),
+                                                  std::move(right), std::move(j)));
     problem.constraints.insert_or_assign(names.constraint, std::move(constraint));
   }
   return problem;
