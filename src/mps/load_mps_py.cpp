@@ -3,6 +3,7 @@
 #include "dataset/src/mps/instance_data.h"
 #include "dataset/src/mps/parser.h"
 #include "mps/convert.h"
+#include "mps/load_mps_py.h"
 #include "python/args.h"
 #include "python/boundary.h"
 #include "python/classes.h"
@@ -18,8 +19,8 @@ constexpr char kLoadMpsDoc[] =
     "load_mps(path)\n--\n\n"
     "Load a MPS file as a set of `Problem` and dictionary for instance data";
 
-// Keyed by the names of the placeholders the problem declares for the same
-// data, in a fixed order.
+}  // namespace
+
 Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
   Ref dict = check_api(PyDict_New());
   PyObject* out = dict.get();
@@ -61,16 +62,22 @@ Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
   return dict;
 }
 
+Result<Ref> mps_problem_pair(const dataset::MpsModel& model) {
+  dataset::MpsInstanceData data = dataset::build_mps_instance_data(model);
+  TV_TRY(Problem problem, build_mps_problem(data));
+  TV_TRY(Ref dict, mps_instance_data_to_dict(data));
+  return problem_pair_into_py(std::move(problem), std::move(dict));
+}
+
+namespace {
+
 PyObject* load_mps_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   static const ArgSpec spec("", kLoadMpsDoc);
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(Args a, spec.parse(args, kwargs));
     TV_TRY(std::string path, argument("path", extract_text(a[0])));
     TV_TRY(dataset::MpsModel model, dataset::read_mps_file(path, &check_interrupt));
-    dataset::MpsInstanceData data = dataset::build_mps_instance_data(model);
-    TV_TRY(Problem problem, build_mps_problem(data));
-    TV_TRY(Ref dict, mps_instance_data_to_dict(data));
-    return problem_pair_into_py(std::move(problem), std::move(dict));
+    return mps_problem_pair(model);
   });
 }
 

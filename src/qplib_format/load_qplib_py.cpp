@@ -10,6 +10,7 @@
 #include "python/problem_tuples.h"
 #include "python/value_lists.h"
 #include "qplib_format/convert.h"
+#include "qplib_format/load_qplib_py.h"
 #include "util/interrupt.h"
 
 namespace tarvolin::py {
@@ -60,7 +61,8 @@ std::string key(std::string_view prefix, std::string_view name) {
   return std::string(prefix) + std::string(name);
 }
 
-// Every key always present, in a fixed order.
+}  // namespace
+
 Result<Ref> qplib_instance_data_to_dict(const dataset::QplibInstanceData& d) {
   Ref dict = check_api(PyDict_New());
   PyObject* out = dict.get();
@@ -111,6 +113,8 @@ Result<Ref> qplib_instance_data_to_dict(const dataset::QplibInstanceData& d) {
   return dict;
 }
 
+namespace {
+
 template <class Map, class Convert>
 Result<Ref> map_into_py(const Map& map, Convert&& convert) {
   Ref dict = check_api(PyDict_New());
@@ -143,6 +147,15 @@ Result<Ref> qplib_extra_data_to_dict(const dataset::QplibInstance& q) {
   return dict;
 }
 
+// The generic problem and its dict; the caller keeps the instance for the
+// extra data.
+Result<std::pair<Problem, Ref>> qplib_problem_and_dict(const dataset::QplibInstance& instance) {
+  TV_TRY(dataset::QplibInstanceData data, dataset::build_qplib_instance_data(instance));
+  TV_TRY(Problem problem, build_qplib_problem(data));
+  TV_TRY(Ref dict, qplib_instance_data_to_dict(data));
+  return std::pair<Problem, Ref>(std::move(problem), std::move(dict));
+}
+
 PyObject* load_qplib_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   static const ArgSpec spec("", kLoadQplibDoc);
   return boundary_object([&]() -> Result<Ref> {
@@ -158,16 +171,20 @@ PyObject* load_qplib_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     TV_TRY(std::string path, extract_text(a[0]));
     TV_TRY(dataset::QplibInstance instance, dataset::read_qplib_file(path, &check_interrupt));
     dataset::apply_infinity(instance);
-    TV_TRY(dataset::QplibInstanceData data, dataset::build_qplib_instance_data(instance));
-    TV_TRY(Problem problem, build_qplib_problem(data));
-    TV_TRY(Ref dict, qplib_instance_data_to_dict(data));
-    if (!load_extra_data) return problem_pair_into_py(std::move(problem), std::move(dict));
+    if (!load_extra_data) return qplib_problem_pair(instance);
+    TV_TRY(auto converted, qplib_problem_and_dict(instance));
     TV_TRY(Ref extra, qplib_extra_data_to_dict(instance));
-    return problem_triple_into_py(std::move(problem), std::move(dict), std::move(extra));
+    return problem_triple_into_py(std::move(converted.first), std::move(converted.second),
+                                  std::move(extra));
   });
 }
 
 }  // namespace
+
+Result<Ref> qplib_problem_pair(const dataset::QplibInstance& instance) {
+  TV_TRY(auto converted, qplib_problem_and_dict(instance));
+  return problem_pair_into_py(std::move(converted.first), std::move(converted.second));
+}
 
 PyMethodDef fn::load_qplib{"load_qplib", as_cfunction(&load_qplib_entry),
                            METH_VARARGS | METH_KEYWORDS, kLoadQplibDoc};
