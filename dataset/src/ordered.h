@@ -125,4 +125,87 @@ class OrderedMap {
       index_;
 };
 
+// The same for small dense numbers (ids handed out from 0): the index is a
+// vector by id instead of a hash map.
+template <class Id>
+class DenseIdIndex {
+ public:
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  std::size_t find(Id id) const { return id < slots_.size() ? slots_[id] : kAbsent; }
+  void set(Id id, std::size_t position) {
+    if (id >= slots_.size()) slots_.resize(static_cast<std::size_t>(id) + 1, kAbsent);
+    slots_[id] = position;
+  }
+  void erase(Id id) { slots_[id] = kAbsent; }
+
+ private:
+  std::vector<std::size_t> slots_;
+};
+
+template <class Id>
+class OrderedIdSet {
+ public:
+  std::size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  const std::vector<Id>& members() const { return members_; }
+  auto begin() const { return members_.begin(); }
+  auto end() const { return members_.end(); }
+  Id operator[](std::size_t i) const { return members_[i]; }
+
+  std::optional<std::size_t> position(Id id) const {
+    std::size_t at = index_.find(id);
+    if (at == DenseIdIndex<Id>::kAbsent) return std::nullopt;
+    return at;
+  }
+  bool contains(Id id) const { return index_.find(id) != DenseIdIndex<Id>::kAbsent; }
+  bool insert(Id id) {
+    if (contains(id)) return false;
+    index_.set(id, members_.size());
+    members_.push_back(id);
+    return true;
+  }
+  bool remove(Id id) {
+    std::size_t at = index_.find(id);
+    if (at == DenseIdIndex<Id>::kAbsent) return false;
+    index_.erase(id);
+    if (at + 1 != members_.size()) {
+      members_[at] = members_.back();
+      index_.set(members_[at], at);
+    }
+    members_.pop_back();
+    return true;
+  }
+
+ private:
+  std::vector<Id> members_;
+  DenseIdIndex<Id> index_;
+};
+
+template <class Id, class V>
+class OrderedIdMap {
+ public:
+  using Entry = std::pair<Id, V>;
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  const V* find(Id id) const {
+    std::size_t at = index_.find(id);
+    return at == DenseIdIndex<Id>::kAbsent ? nullptr : &entries_[at].second;
+  }
+  bool contains(Id id) const { return index_.find(id) != DenseIdIndex<Id>::kAbsent; }
+  V& set(Id id, V value) {
+    std::size_t at = index_.find(id);
+    if (at != DenseIdIndex<Id>::kAbsent) return entries_[at].second = std::move(value);
+    index_.set(id, entries_.size());
+    return entries_.emplace_back(id, std::move(value)).second;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  DenseIdIndex<Id> index_;
+};
+
 }  // namespace tarvolin::dataset

@@ -32,13 +32,13 @@ MpsModel read_ok(const std::string& text) {
   return model.ok() ? std::move(model).value() : MpsModel{};
 }
 
-std::vector<std::string> column_names(const MpsModel& m, const OrderedSet<ColumnId>& set) {
+std::vector<std::string> column_names(const MpsModel& m, const OrderedIdSet<ColumnId>& set) {
   std::vector<std::string> names;
   for (ColumnId c : set) names.push_back(m.column_name(c));
   return names;
 }
 
-std::vector<std::string> row_names(const MpsModel& m, const OrderedSet<RowId>& set) {
+std::vector<std::string> row_names(const MpsModel& m, const OrderedIdSet<RowId>& set) {
   std::vector<std::string> names;
   for (RowId r : set) names.push_back(m.row_name(r));
   return names;
@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, double>> row(const MpsModel& m, const std::st
   return out;
 }
 
-double bound(const MpsModel& m, const OrderedMap<ColumnId, double>& bounds,
+double bound(const MpsModel& m, const OrderedIdMap<ColumnId, double>& bounds,
              const std::string& column) {
   auto id = m.columns.position(column);
   if (!id) return std::nan("");

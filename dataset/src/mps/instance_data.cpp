@@ -4,9 +4,9 @@
 
 namespace tarvolin::dataset {
 
-ColumnBounds mps_column_bounds(const OrderedSet<ColumnId>& columns,
-                               const OrderedMap<ColumnId, double>& lower_bounds,
-                               const OrderedMap<ColumnId, double>& upper_bounds) {
+ColumnBounds mps_column_bounds(const OrderedIdSet<ColumnId>& columns,
+                               const OrderedIdMap<ColumnId, double>& lower_bounds,
+                               const OrderedIdMap<ColumnId, double>& upper_bounds) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   ColumnBounds bounds{std::vector<double>(columns.size(), 0.0),
                       std::vector<double>(columns.size(), kInfinity)};
@@ -22,8 +22,8 @@ ColumnBounds mps_column_bounds(const OrderedSet<ColumnId>& columns,
   return bounds;
 }
 
-std::vector<double> mps_objective_coefficients(const OrderedSet<ColumnId>& columns,
-                                               const OrderedMap<ColumnId, double>& objective) {
+std::vector<double> mps_objective_coefficients(const OrderedIdSet<ColumnId>& columns,
+                                               const OrderedIdMap<ColumnId, double>& objective) {
   std::vector<double> result;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const double* value = objective.find(columns[i]);
@@ -62,7 +62,7 @@ MpsInstanceData build_mps_instance_data(const MpsModel& model) {
   data.gte_idx.reserve(model.gte_rows.size());
 
   // Families in lookup order: binary, integer, continuous.
-  const OrderedSet<ColumnId>* families[3] = {&model.binary_columns, &model.integer_columns,
+  const OrderedIdSet<ColumnId>* families[3] = {&model.binary_columns, &model.integer_columns,
                                              &model.continuous_columns};
   std::vector<std::vector<double>>* values[3] = {&data.eb, &data.ei, &data.er};
   std::vector<std::vector<std::uint64_t>>* positions[3] = {&data.colb, &data.coli, &data.colr};

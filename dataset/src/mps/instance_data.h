@@ -35,11 +35,11 @@ struct ColumnBounds {
 };
 // Lower 0.0 and upper +inf by default; an upper bound of 0 or below without a
 // lower bound makes the lower bound -inf.
-ColumnBounds mps_column_bounds(const OrderedSet<ColumnId>& columns,
-                               const OrderedMap<ColumnId, double>& lower_bounds,
-                               const OrderedMap<ColumnId, double>& upper_bounds);
+ColumnBounds mps_column_bounds(const OrderedIdSet<ColumnId>& columns,
+                               const OrderedIdMap<ColumnId, double>& lower_bounds,
+                               const OrderedIdMap<ColumnId, double>& upper_bounds);
 // Empty when no member has an objective entry, else one value per member.
-std::vector<double> mps_objective_coefficients(const OrderedSet<ColumnId>& columns,
-                                               const OrderedMap<ColumnId, double>& objective);
+std::vector<double> mps_objective_coefficients(const OrderedIdSet<ColumnId>& columns,
+                                               const OrderedIdMap<ColumnId, double>& objective);
 
 }  // namespace tarvolin::dataset

@@ -68,6 +68,10 @@ class MpsReader {
   bool objsense_pending_ = false;
   bool ended_ = false;
   std::uint64_t line_number_ = 0;
+  // The column of the last COLUMNS line, and the marker state it was read in;
+  // forgotten by anything that can change a column's kind.
+  std::optional<ColumnId> last_column_;
+  bool last_marker_ = false;
   std::vector<std::string_view> fields_;
 };
 
@@ -176,11 +180,22 @@ Status MpsReader::columns_line() {
     return Status();
   }
   TV_CHECK(check_field_count("COLUMNS", fields_.size() == 3 || fields_.size() == 5, "3 or 5"));
-  TV_TRY(ColumnId column, column_id(fields_[0]));
+  // The lines of one column usually follow each other: the column of the
+  // line before needs no lookup, and its kind is set already.
+  ColumnId column;
+  bool same_as_before = last_column_ && last_marker_ == integer_marker_ &&
+                        fields_[0] == model_.column_name(*last_column_);
+  if (same_as_before) {
+    column = *last_column_;
+  } else {
+    TV_TRY(column, column_id(fields_[0]));
+    last_column_ = column;
+    last_marker_ = integer_marker_;
+  }
   // A column is one variable of one kind: listed again, inside or outside a
   // marker block, it is not added to a second kind. An integer marker wins
   // over an earlier unmarked listing.
-  if (!model_.binary_columns.contains(column)) {
+  if (!same_as_before && !model_.binary_columns.contains(column)) {
     if (integer_marker_) {
       model_.continuous_columns.remove(column);
       model_.integer_columns.insert(column);
@@ -250,6 +265,7 @@ Status MpsReader::ranges_line() {
 }
 
 Status MpsReader::bounds_line() {
+  last_column_.reset();
   TV_CHECK(check_field_count("BOUNDS", !fields_.empty(), "at least 1"));
   std::string_view type = fields_[0];
   std::size_t needed;

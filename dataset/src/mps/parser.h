@@ -29,17 +29,17 @@ struct MpsModel {
   std::string name;
   std::string objective_name;        // the first N row; empty when there is none
   OrderedSet<std::string> columns;   // every column name met, by id
-  OrderedMap<ColumnId, double> objective;
+  OrderedIdMap<ColumnId, double> objective;
   OrderedMap<std::string, RowEntries> rows;  // every row of ROWS, then RANGES copies
   OrderedMap<std::string, double> rhs;       // by row name, any name
-  OrderedMap<ColumnId, double> upper_bounds;
-  OrderedMap<ColumnId, double> lower_bounds;
-  OrderedSet<ColumnId> integer_columns;
-  OrderedSet<ColumnId> binary_columns;
-  OrderedSet<ColumnId> continuous_columns;
-  OrderedSet<RowId> eq_rows;
-  OrderedSet<RowId> gte_rows;
-  OrderedSet<RowId> lte_rows;
+  OrderedIdMap<ColumnId, double> upper_bounds;
+  OrderedIdMap<ColumnId, double> lower_bounds;
+  OrderedIdSet<ColumnId> integer_columns;
+  OrderedIdSet<ColumnId> binary_columns;
+  OrderedIdSet<ColumnId> continuous_columns;
+  OrderedIdSet<RowId> eq_rows;
+  OrderedIdSet<RowId> gte_rows;
+  OrderedIdSet<RowId> lte_rows;
   MpsSense sense = MpsSense::Minimize;
 
   const std::string& column_name(ColumnId id) const { return columns[id]; }
