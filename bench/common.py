@@ -36,15 +36,23 @@ def ready_arrays_per_term(variables, constraints, constraint_nonzeros):
     return seconds / (2 * max(1, variables) + constraints * width)
 
 
-def run(name, problem, data, hints=None):
-    interpreter = tv.Interpreter(data)
-    start = time.perf_counter()
-    instance = interpreter.eval_problem(problem, hints=[] if hints is None else hints)
-    total = time.perf_counter() - start
+def best_time(call, repeat):
+    best, result = None, None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = call()
+        spent = time.perf_counter() - start
+        best = spent if best is None else min(best, spent)
+    return best, result
+
+
+def run(name, problem, data, hints=None, repeat=3):
+    """Times are the best of `repeat` runs, each on a fresh interpreter."""
+    hints = [] if hints is None else hints
+    fresh = iter([tv.Interpreter(data) for _ in range(repeat)])  # data conversion is not timed
+    total, instance = best_time(lambda: next(fresh).eval_problem(problem, hints=hints), repeat)
     raw = instance.to_bytes()
-    start = time.perf_counter()
-    v1.Instance.from_bytes(raw)
-    from_bytes = time.perf_counter() - start
+    from_bytes, _ = best_time(lambda: v1.Instance.from_bytes(raw), repeat)
     variables, constraints, nonzeros, objective = instance_sizes(instance)
     # Output terms: every nonzero and every decision-variable record.
     terms = nonzeros + variables
