@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "function_fixtures.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
 
@@ -22,18 +22,7 @@ using testing::I;
 using testing::P;
 using testing::Pow;
 
-// "c + a*x1 + b*x1*x2" over the normalized terms.
-std::string text(const Function& f) {
-  std::ostringstream out;
-  out << f.constant_term();
-  for (const auto& t : f.linear_terms()) out << " + " << t.coefficient << "*x" << t.id;
-  for (const auto& t : f.quadratic_terms()) out << " + " << t.coefficient << "*x" << t.row << "*x" << t.column;
-  for (const auto& t : f.higher_terms()) {
-    out << " + " << t.coefficient;
-    for (auto id : t.ids) out << "*x" << id;
-  }
-  return out.str();
-}
+std::string text(const Function& f) { return testing::function_text(f); }
 
 DecisionVar variable(const std::string& name, DecisionVarKind kind, std::vector<Expression> shape = {},
                      Expression lower = I(0), Expression upper = I(1)) {
