@@ -6,15 +6,4 @@
 
 namespace tarvolin::py::pending {
 
-struct Problem {};
-struct Constraint {};
-struct CustomPenaltyTerm {};
-struct Interpreter {};
-struct JaggedArray {};
-
-namespace dataset {
-struct Miplib {};
-struct Qplib {};
-}  // namespace dataset
-
 }  // namespace tarvolin::py::pending

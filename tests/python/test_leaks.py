@@ -5,6 +5,9 @@ exception types it raises."""
 
 import ctypes
 import gc
+import gzip
+import os
+import tempfile
 import operator
 import sys
 import types
@@ -159,6 +162,24 @@ def _inputs():
         except RecursionError:
             break
     m.text = "text"
+    m.constraint = tv.Constraint("c", m.xs[m.i] <= m.x[m.i], forall=[(m.i, m.i != 0)])
+    m.penalty = tv.CustomPenaltyTerm("t", (tv.sum(m.i, m.xs[m.i]) - 1) ** 2)
+    m.clash = tv.IntegerVar("xs", lower_bound=0, upper_bound=1)
+    m.problem = _compose_problem(m)
+    # Benchmark files for the loaders; the folder lives as long as the inputs.
+    m.files = tempfile.TemporaryDirectory()
+    m.mps = os.path.join(m.files.name, "m.mps.gz")
+    with open(m.mps, "wb") as out:
+        out.write(gzip.compress(b"NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 2\n"
+                                b" m 'MARKER' 'INTORG'\n y c 1\n m 'MARKER' 'INTEND'\n"
+                                b"RHS\n r c 4\nBOUNDS\n UP b y 3\nENDATA\n"))
+    m.bad_mps = os.path.join(m.files.name, "bad.mps.gz")
+    with open(m.bad_mps, "wb") as out:
+        out.write(gzip.compress(b"ROWS\n N obj\nCOLUMNS\n x nope 1\n"))
+    m.qplib = os.path.join(m.files.name, "q.qplib")
+    with open(m.qplib, "w") as out:
+        out.write("q\nQCL\nminimize\n2\n1\n1\n1 2 1.5\n0\n0\n0\n1\n1 1 1\n1e20\n0\n0\n"
+                  "1e20\n0\n0\n0\n1e20\n0\n0\n1\n1 0.5\n0\n0\n0\n0\n1\n1 x1\n0\n")
     return m
 
 
@@ -192,6 +213,17 @@ def _interrupting_replacer(node):
     if isinstance(node, (tv.AddOp, tv.SumOp)):
         raise KeyboardInterrupt
     return node
+
+
+def _compose_problem(m):
+    problem = tv.Problem("p", sense=tv.ProblemSense.MAXIMIZE)
+    problem += tv.sum(m.i, m.xs[m.i])
+    problem += m.y * 2
+    problem += m.constraint
+    problem += m.penalty
+    problem += m.constraint
+    problem.sense = tv.ProblemSense.MINIMIZE
+    return problem
 
 
 def _destroy_faulting_cell(m):
@@ -482,9 +514,40 @@ CASES = [
             lambda: tv.sum([m.i] * 2001, m.a)]] +
         [str(m.deep), repr(m.deep), m.deep._repr_latex_()]),
     ("fault while destroying", _destroy_faulting_cell),
+    # problems and their parts
+    ("problem composition", _compose_problem),
+    ("problem reads", lambda m: [
+        (m.problem.name, m.problem.sense, m.problem.objective, m.problem.constraints,
+         m.problem.custom_penalty_terms, m.problem.used_placeholders(),
+         m.problem._repr_latex_())] + [
+        (str(part), repr(part), part._repr_latex_(), part.name, part.forall)
+        for part in [m.constraint, m.penalty]] + [
+        (m.constraint.sense, m.constraint.left, m.constraint.right, m.constraint.expression,
+         m.constraint.is_equality(), m.penalty.expression)]),
+    ("problem errors", lambda m: [
+        _raises(exc, call) for exc, call in [
+            (TypeError, lambda: tv.Problem(1)), (TypeError, lambda: tv.Problem("p", sense=None)),
+            (TypeError, lambda: tv.Constraint("c", m.a)),
+            (TypeError, lambda: tv.Constraint("c", m.xb <= 1, forall="i")),
+            (tv.ModelingError, lambda: tv.Constraint("c", m.xb < 1)),
+            (tv.ModelingError, lambda: tv.Constraint("c", m.xs[m.i] <= 1)),
+            (tv.ModelingError, lambda: tv.Constraint("c", m.a <= 1)),
+            (tv.ModelingError, lambda: tv.CustomPenaltyTerm("t", m.a)),
+            (TypeError, lambda: tv.CustomPenaltyTerm("t", m.xb, forall=m.bad_iter)),
+            (AttributeError, lambda: delattr(m.problem, "sense")),
+            (TypeError, lambda: setattr(m.problem, "sense", 1)),
+            (TypeError, lambda: operator.iadd(m.problem, m.cond)),
+            (tv.ModelingError, lambda: operator.iadd(m.problem, m.clash))]]),
+    ("problem analyses", lambda m: [
+        (tv.extract_variables(obj), tv.extract_nodes(obj, (tv.Element, tv.Placeholder)),
+         tv.is_same(obj, obj)) for obj in [m.problem, m.constraint, m.penalty]] + [
+        tv.replace(m.problem, replacer)
+        for replacer in [lambda n: n, _leaf_replacer, _inner_failing_replacer]] + [
+        _raises(exc, lambda: tv.replace(m.problem, replacer)) for exc, replacer in [
+            (Boom, _failing_replacer), (KeyboardInterrupt, _interrupting_replacer),
+            (tv.ModelingError, lambda n: m.clash if isinstance(n, tv.SumOp) else n)]]),
     ("stand-ins", lambda m: [
         _raises(NotImplementedError, call) for call in [
-            lambda: tv.Problem("p"), lambda: tv.Constraint("c", m.cond),
             lambda: tv.to_protobuf(m.obj)]] +
         [_raises(TypeError, lambda: tv.Range())]),
     # legacy sample set
@@ -551,6 +614,12 @@ CASES = [
             (m.i, lambda: m.x[m.i]), (m.sub, lambda: tv.abs(m.sub)),
             (m.xb, lambda: m.xb * 2), (m.xs, lambda: m.xs[:]),
             (m.length, lambda: tv.replace(m.length + 1, lambda n: n))]]),
+    ("load_mps", lambda m: tv.load_mps(m.mps)),
+    ("load_mps read error", lambda m: _raises(ValueError, lambda: tv.load_mps(m.bad_mps))),
+    ("load_mps missing file", lambda m: _raises(ValueError, lambda: tv.load_mps(m.mps + "x"))),
+    ("load_qplib extra data", lambda m: tv.load_qplib(m.qplib, True)),
+    ("load_qplib read error", lambda m: _raises(ValueError, lambda: tv.load_qplib(m.mps))),
+    ("load_qplib bad flag", lambda m: _raises(TypeError, lambda: tv.load_qplib(m.qplib, 1))),
 ]
 
 
