@@ -1,5 +1,5 @@
-"""load_mps on a generated gzip MPS file: reading and conversion, then the
-evaluation of the result.
+"""load_mps on a generated gzip MPS file: reading and conversion (the
+problem and the instance-data dict), then the evaluation of the result.
 
 The file has m rows (E, L, G in turn, every tenth one ranged) and m columns,
 each column in three rows; a third of the columns is integer, and every
@@ -8,10 +8,9 @@ column has bounds. Run: python bench/mps_load.py [rows ...]
 import gzip
 import os
 import tempfile
-import time
 
 import tarvolin as tv
-from common import run, sizes_from_argv
+from common import best_time, run, sizes_from_argv
 
 
 def mps_text(m):
@@ -44,9 +43,7 @@ if __name__ == "__main__":
             path = os.path.join(folder, f"generated-{m}.mps.gz")
             with open(path, "wb") as out:
                 out.write(gzip.compress(mps_text(m).encode(), compresslevel=6))
-            start = time.perf_counter()
-            problem, data = tv.load_mps(path)
-            seconds = time.perf_counter() - start
+            seconds, (problem, data) = best_time(lambda: tv.load_mps(path), 3)
             print(f"load_mps rows {m:>8} ({os.path.getsize(path)} bytes gzip): "
-                  f"{seconds:.3f} s read and convert", flush=True)
+                  f"{seconds:.3f} s read and convert (best of 3)", flush=True)
             run(f"mps rows={m}", problem, data)

@@ -22,6 +22,7 @@ constexpr char kLoadMpsDoc[] =
 }  // namespace
 
 Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
+  GcPause pause;
   Ref dict = check_api(PyDict_New());
   PyObject* out = dict.get();
   auto array = [&](const char* key, const std::vector<double>& values) -> Status {

@@ -38,6 +38,20 @@ Ref rows_into_py(const std::vector<std::vector<T>>& rows, Convert&& convert) {
 // A new, writable, one-dimensional float64 numpy array holding a copy.
 Result<Ref> float64_array_into_py(const std::vector<double>& values);
 
+// Pauses Python's cyclic garbage collector while many lists are made (they
+// hold only numbers, so no cycle can form); restores it when it was on.
+class GcPause {
+ public:
+  GcPause();
+  ~GcPause();
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
+
+ private:
+  Ref gc_;
+  bool was_enabled_ = false;
+};
+
 // dict[key] = value.
 Status set_dict_item(PyObject* dict, const char* key, Ref value);
 

@@ -64,6 +64,7 @@ std::string key(std::string_view prefix, std::string_view name) {
 }  // namespace
 
 Result<Ref> qplib_instance_data_to_dict(const dataset::QplibInstanceData& d) {
+  GcPause pause;
   Ref dict = check_api(PyDict_New());
   PyObject* out = dict.get();
   TV_CHECK(set_dict_item(out, "ni", u64_into_py(d.ni)));

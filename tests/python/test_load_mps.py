@@ -293,3 +293,20 @@ def test_ctrl_c_ends_a_read(tmp_path):
             tv.load_mps(str(fifo))
     finally:
         writer.wait(timeout=10)
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_garbage_collector_state_is_kept(write_mps, enabled):
+    import gc
+
+    path = write_mps(DEMO)
+    was = gc.isenabled()
+    try:
+        gc.enable() if enabled else gc.disable()
+        tv.load_mps(path)
+        assert gc.isenabled() == enabled
+        with pytest.raises(ValueError):
+            tv.load_mps(path + "x")
+        assert gc.isenabled() == enabled
+    finally:
+        gc.enable() if was else gc.disable()
