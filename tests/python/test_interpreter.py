@@ -1,4 +1,5 @@
 import math
+import signal
 
 import numpy as np
 import pytest
@@ -292,3 +293,24 @@ def test_registration_rules(conv):
     raises(IE, "Subscript for decision variable 'e' out of range: Subscript([0]) not in Shape([0])",
            lambda: conv.variable_id(interp, empty[0]))
     assert interp.num_decision_variables == 2**63
+
+
+def test_a_long_evaluation_stops_at_ctrl_c():
+    # The evaluation holds the interpreter lock throughout, so the interrupt
+    # comes from a real signal, whose handler the evaluation's polling runs.
+    count = tv.Placeholder("count")
+    n = tv.Element("n", belong_to=(0, count))
+    interp = tv.Interpreter({"count": 2**53})
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            interp.eval_scalar(tv.sum(n, n))
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    raises(IE, "Unbound element 'n' is used", lambda: interp.eval_scalar(n))
