@@ -53,22 +53,6 @@ void leaves_into(const NestedVec& node, std::vector<double>& out) {
   for (const NestedVec& child : node.children()) leaves_into(child, out);
 }
 
-void debug_into(const NestedVec& node, std::string& out) {
-  DepthGuard guard;
-  if (node.is_leaf()) {
-    out += "Leaf(" + float_debug_text(node.leaf_value()) + ")";
-    return;
-  }
-  out += "Node([";
-  bool first = true;
-  for (const NestedVec& child : node.children()) {
-    if (!first) out += ", ";
-    first = false;
-    debug_into(child, out);
-  }
-  out += "])";
-}
-
 }  // namespace
 
 bool NestedVec::eq(const NestedVec& a, const NestedVec& b) {
@@ -121,7 +105,8 @@ std::optional<DenseArray> nested_to_dense_array(const NestedVec& node) {
 
 std::string debug_text(const NestedVec& node) {
   std::string out;
-  debug_into(node, out);
+  write_nested(node, out, "Node([", ", ", "])",
+               [](double x) { return "Leaf(" + float_debug_text(x) + ")"; });
   return out;
 }
 

@@ -314,3 +314,13 @@ def test_a_long_evaluation_stops_at_ctrl_c():
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
     raises(IE, "Unbound element 'n' is used", lambda: interp.eval_scalar(n))
+
+
+@pytest.mark.parametrize("cls", [tv.Interpreter, tv.JaggedArray])
+def test_docstring_examples_hold(cls):
+    import doctest
+
+    test = doctest.DocTestParser().get_doctest(cls.__doc__, {}, cls.__name__, None, 0)
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    runner.run(test)
+    assert runner.summarize(verbose=False).failed == 0

@@ -5,8 +5,7 @@ import numpy as np
 import pytest
 
 import tarvolin as tv
-from test_leaks import (MEASUREMENTS, ROUNDS, WARM_UP, _growth, _inputs, _raises, _too_much,
-                        _tracked, BLOCK_TOLERANCE, HEAP_TOLERANCE, REF_TOLERANCE)
+from test_leaks import _inputs, _raises, check_no_growth
 
 
 def _interpreter_inputs():
@@ -66,16 +65,4 @@ def inputs():
 
 @pytest.mark.parametrize("label,operation", CASES, ids=[c[0] for c in CASES])
 def test_no_growth(inputs, label, operation):
-    tracked = _tracked(inputs)
-    for _ in range(WARM_UP):
-        operation(inputs)
-    growth = _growth(operation, inputs, tracked, ROUNDS)
-    for _ in range(MEASUREMENTS - 1):
-        if not _too_much(growth):
-            break
-        again = _growth(operation, inputs, tracked, ROUNDS)
-        growth = [min(first, second) for first, second in zip(growth, again)]
-    blocks, refs, heap = growth
-    assert refs <= REF_TOLERANCE, f"references grew by {refs}"
-    assert blocks <= BLOCK_TOLERANCE, f"allocated blocks grew by {blocks}"
-    assert heap <= HEAP_TOLERANCE, f"the C heap grew by {heap} bytes"
+    check_no_growth(operation, inputs)
