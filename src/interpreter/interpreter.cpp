@@ -56,7 +56,9 @@ Error decision_var_as_scalar_error(const std::string& name) {
 
 ConstraintNamespace& Interpreter::constraint_namespace(const std::optional<std::string>& key) {
   auto it = constraint_namespaces.find(key);
-  if (it == constraint_namespaces.end()) it = constraint_namespaces.emplace(key, ConstraintNamespace{}).first;
+  if (it == constraint_namespaces.end()) {
+    it = constraint_namespaces.emplace(key, ConstraintNamespace{}).first;
+  }
   return it->second;
 }
 
@@ -331,9 +333,9 @@ Result<std::uint64_t> Interpreter::decision_var_id(const DecisionVar& variable,
     TV_CHECK(dvar_namespace.register_name(variable.name, shape.to_vector(), variable.kind));
     range = dvar_namespace.find(variable.name);
   } else if (range->kind != variable.kind) {
-    return Error::interpreter("Decision variable '" + variable.name + "' is already registered as " +
-                              decision_var_class_name(range->kind) + " and cannot be used as " +
-                              decision_var_class_name(variable.kind));
+    return Error::interpreter("Decision variable '" + variable.name +
+                              "' is already registered as " + decision_var_class_name(range->kind) +
+                              " and cannot be used as " + decision_var_class_name(variable.kind));
   }
   TV_TRY(std::uint64_t id, Namespace::id_in_range(*range, variable.name, subscript));
   if (variable.kind != DecisionVarKind::Binary) {

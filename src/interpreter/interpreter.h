@@ -27,7 +27,8 @@
 
 namespace tarvolin {
 
-using InstanceDataMap = std::unordered_map<std::string, InstanceDataValue, NameHash, std::equal_to<>>;
+using InstanceDataMap =
+    std::unordered_map<std::string, InstanceDataValue, NameHash, std::equal_to<>>;
 
 // Evaluated subscript indices; a few live inline, so a subscript allocates nothing.
 class IndexList {

@@ -33,7 +33,8 @@ std::uint64_t hash_into(std::uint64_t state, const NestedVec& n) {
 }
 
 // Whether the subtree at `level` matches `shape` from that level down.
-bool shape_matches(const NestedVec& node, const std::vector<std::uint64_t>& shape, std::size_t level) {
+bool shape_matches(const NestedVec& node, const std::vector<std::uint64_t>& shape,
+                   std::size_t level) {
   DepthGuard guard;
   if (node.is_leaf()) return level == shape.size();
   const auto& children = node.children();

@@ -136,7 +136,8 @@ ERRORS = [
     (A[0, 3], "Index [0, 3] is out of range for shape [2, 3]"),
     (A.len_at(1) + tv.sum(r, r[3]), "Index [3] is out of range for shape [3]"),
     (A[7].len_at(0), "Index 7 is out of range for axis 0 of shape [2, 3]"),
-    (tv.sum(tv.Element("w", belong_to=A[2]), 1), "Index 2 is out of range for axis 0 of shape [2, 3]"),
+    (tv.sum(tv.Element("w", belong_to=A[2]), 1),
+     "Index 2 is out of range for axis 0 of shape [2, 3]"),
     (J[2, 0], "Index [2, 0] is out of range for jagged array"),
     (J[1, 1], "Index [1, 1] is out of range for jagged array"),
     (J.len_at(1), "JaggedArray only supports axis 0, but got 1"),
@@ -239,7 +240,8 @@ def test_namespace_text(registered):
     (lambda n: n.get_decision_variable_by_id(7), (7, 2, "u", [0], -math.inf, math.inf)),
     (lambda n: n.get_decision_variable_by_name("w", [1, 2]), (5, 1, "w", [1, 2], 0.0, 1.0)),
     (lambda n: n.get_decision_variable_by_name("y"), (6, 1, "y", [], 0.0, 1.0)),
-    (lambda n: n.get_decision_variable_by_name(name="y", subscript=None), (6, 1, "y", [], 0.0, 1.0)),
+    (lambda n: n.get_decision_variable_by_name(name="y", subscript=None),
+     (6, 1, "y", [], 0.0, 1.0)),
 ])
 def test_decision_variable_lookups(registered, lookup, fields):
     from ommx.v1 import decision_variables_pb2
