@@ -89,6 +89,8 @@ VALUES = [
     (tv.sum(q, tv.sum(c, c)), 6.0),
     (tv.sum(k, k), 3.0),
     (tv.prod(e, 5), 1.0),
+    (tv.sum(tv.Element("s", belong_to=N), tv.Element("s", belong_to=N)), 6.0),
+    (tv.sum(tv.Element("s", belong_to=a), 1), 2.0),
 ]
 
 
@@ -130,7 +132,10 @@ ERRORS = [
     (A[-0.5, 0], "Subscript must be non-negative"),
     (A[nan, 0], "Subscript must be non-negative"),
     (tv.sum(neg, 1), "Subscript must be non-negative"),
+    (tv.sum(tv.Element("s", belong_to=m7), 1), "Subscript must be non-negative"),
     (tv.sum(huge, 1),
+     "Range bound 1000000000000000000000000000000 exceeds 2^53 and cannot be enumerated"),
+    (tv.sum(tv.Element("s", belong_to=big), 1),
      "Range bound 1000000000000000000000000000000 exceeds 2^53 and cannot be enumerated"),
     (A[2, 0], "Index [2, 0] is out of range for shape [2, 3]"),
     (A[0, 3], "Index [0, 3] is out of range for shape [2, 3]"),
