@@ -253,9 +253,16 @@ Collection collection_at(const std::string& url, const std::string& archive) {
   return Collection{"miplib", ".mps.gz", nullptr, sha256(bytes_of(archive))};
 }
 
-int interrupt_countdown = 0;
-Status interrupt_after_countdown() {
-  if (--interrupt_countdown < 0) return Error(ErrorKind::PythonException, "KeyboardInterrupt: ");
+// Answers an interrupt once the extraction has written a file into its
+// temporary folder in `watched_dir`.
+std::filesystem::path watched_dir;
+Status interrupt_during_extraction() {
+  for (const auto& entry : std::filesystem::directory_iterator(watched_dir)) {
+    if (entry.path().filename().string().rfind("miplib.partial-", 0) == 0 &&
+        !std::filesystem::is_empty(entry.path())) {
+      return Error(ErrorKind::PythonException, "KeyboardInterrupt: ");
+    }
+  }
   return Status();
 }
 
@@ -301,13 +308,9 @@ TEST(Setup, InterruptedExtractionThenAGoodOne) {
   const std::string url = server.url("/a.zip");
   Collection collection = collection_at(url, archive);
   collection.url = url.c_str();
-  // The download polls too; the countdown runs out during the extraction.
   DownloadOptions options;
-  options.interrupt = &interrupt_after_countdown;
-  interrupt_countdown = 1 << 20;
-  ASSERT_TRUE(download_archive(url, options).ok());
-  const int download_polls = (1 << 20) - interrupt_countdown;
-  interrupt_countdown = download_polls + 1;
+  options.interrupt = &interrupt_during_extraction;
+  watched_dir = dir.file("");
   auto failed = setup_dataset_in(dir.file(""), collection, options);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind, ErrorKind::PythonException);

@@ -34,11 +34,12 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// One gzip member holding `text`.
-inline std::string gzip(const std::string& text) {
+// `text` deflated with zlib's window bits: 16 + MAX_WBITS gives one gzip
+// member, -MAX_WBITS raw deflate data.
+inline std::string deflated(const std::string& text, int window_bits) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
     throw std::runtime_error("deflateInit2 failed");
   std::string out(deflateBound(&z, text.size()) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
@@ -50,5 +51,8 @@ inline std::string gzip(const std::string& text) {
   deflateEnd(&z);
   return out;
 }
+
+// One gzip member holding `text`.
+inline std::string gzip(const std::string& text) { return deflated(text, 16 + MAX_WBITS); }
 
 }  // namespace tarvolin::dataset::testing

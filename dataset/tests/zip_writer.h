@@ -4,12 +4,13 @@
 #pragma once
 
 #include <bzlib.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "dataset/tests/fixtures.h"
 
 namespace tarvolin::dataset::testing {
 
@@ -29,21 +30,6 @@ inline void put16(std::string& out, std::uint32_t v) {
 inline void put32(std::string& out, std::uint32_t v) {
   put16(out, v & 0xFFFF);
   put16(out, v >> 16);
-}
-
-inline std::string raw_deflate(const std::string& text) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2 failed");
-  std::string out(deflateBound(&z, text.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 inline std::string bzip2(const std::string& text) {
@@ -80,7 +66,7 @@ inline std::string zip_archive(const std::vector<ZipMember>& members) {
   std::string out, central;
   for (const ZipMember& m : members) {
     std::string data = m.content;
-    if (m.method == ZipMethod::Deflate) data = raw_deflate(m.content);
+    if (m.method == ZipMethod::Deflate) data = deflated(m.content, -MAX_WBITS);
     if (m.method == ZipMethod::Bzip2) data = bzip2(m.content);
     if (m.method == ZipMethod::Zstd) data = zstd_raw(m.content);
     std::uint32_t crc = static_cast<std::uint32_t>(
