@@ -7,6 +7,7 @@ import io
 import os
 import shutil
 import sys
+import types
 
 import numpy as np
 import pytest
@@ -217,3 +218,21 @@ def test_classes_cannot_be_subclassed():
     for cls in (tv.dataset.Miplib, tv.dataset.Qplib):
         with pytest.raises(TypeError):
             type("Sub", (cls,), {})
+
+
+@pytest.mark.parametrize("operation", [
+    lambda: tv.dataset.Miplib(verbose=False).load("small"),
+    lambda: tv.dataset.Qplib(verbose=False).load("mixed"),
+    lambda: tv.dataset.Qplib(verbose=False).available_names,
+    lambda: tv.dataset.Miplib(verbose=False).instance_statistics,
+    lambda: tv.dataset.Qplib(verbose=False).instance_statistics,
+    lambda: pytest.raises(ValueError, tv.dataset.Qplib(verbose=False).load, "unknown"),
+    lambda: pytest.raises(ValueError, tv.dataset.Qplib(verbose=False).load, "broken"),
+    lambda: pytest.raises(TypeError, tv.dataset.Miplib, verbose=1),
+], ids=["miplib load", "qplib load", "names", "miplib statistics", "qplib statistics",
+        "missing", "malformed", "bad verbose"])
+def test_no_leaks(cache, operation):
+    from test_leaks import check_no_growth
+
+    tracked = types.SimpleNamespace(conv=tv.dataset, glue=tv.dataset)
+    check_no_growth(lambda _: operation(), tracked, rounds=50)
