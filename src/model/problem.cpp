@@ -1,5 +1,6 @@
 #include "model/problem.h"
 
+#include <initializer_list>
 #include <string_view>
 
 #include "analysis/visitors.h"
@@ -25,31 +26,52 @@ Problem make_problem(std::string name, ProblemSense sense) {
 
 namespace {
 
-// Which stored parts the collection leaves out: the one the new part replaces.
-struct Skip {
-  std::string_view constraint;
-  std::string_view penalty_term;
-  bool skip_constraint = false;
-  bool skip_penalty_term = false;
+// The records of the other parts that one check needs. The new part's own
+// names are gathered first; the other parts are then walked in the check's
+// order until each of those names has its first record. The conflict walk
+// looks up no other name, and a later record never replaces a first one, so
+// walking further could not change the result: a part that only reuses known
+// names costs a walk of a few parts, not of the whole problem.
+class OtherParts {
+ public:
+  explicit OtherParts(std::initializer_list<const Expression*> new_part) {
+    NameSetVisitor used;
+    for (const Expression* e : new_part) used.walk_expr(*e);
+    wanted_ = used.take();
+  }
+
+  bool complete() const { return names_.has_all_wanted(); }
+
+  void objective(const Problem& problem) {
+    if (!complete()) names_.walk_expr(problem.objective);
+  }
+  // Every constraint but `replaced` (the stored one the new part replaces).
+  void constraints(const Problem& problem, const Constraint* replaced) {
+    for (auto it = problem.constraints.begin(); it != problem.constraints.end() && !complete();
+         ++it) {
+      if (&it->second == replaced) continue;
+      names_.walk_expr(it->second.left);
+      names_.walk_expr(it->second.right);
+    }
+  }
+  void penalty_terms(const Problem& problem, const CustomPenaltyTerm* replaced) {
+    for (auto it = problem.custom_penalty_terms.begin();
+         it != problem.custom_penalty_terms.end() && !complete(); ++it) {
+      if (&it->second != replaced) names_.walk_expr(it->second.expression);
+    }
+  }
+
+  NameConflictVisitor conflict_visitor() { return NameConflictVisitor(names_.take()); }
+
+ private:
+  NamedVars wanted_;
+  NameSetVisitor names_{&wanted_};
 };
 
-void collect_objective(NameSetVisitor& names, const Problem& problem) {
-  names.walk_expr(problem.objective);
-}
-
-void collect_constraints(NameSetVisitor& names, const Problem& problem, const Skip& skip) {
-  for (const auto& [name, c] : problem.constraints) {
-    if (skip.skip_constraint && name == skip.constraint) continue;
-    names.walk_expr(c.left);
-    names.walk_expr(c.right);
-  }
-}
-
-void collect_penalty_terms(NameSetVisitor& names, const Problem& problem, const Skip& skip) {
-  for (const auto& [name, t] : problem.custom_penalty_terms) {
-    if (skip.skip_penalty_term && name == skip.penalty_term) continue;
-    names.walk_expr(t.expression);
-  }
+template <class Map>
+const typename Map::mapped_type* stored_under(const Map& map, std::string_view name) {
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : &it->second;
 }
 
 Status report(const NameConflictVisitor& check) {
@@ -60,24 +82,21 @@ Status report(const NameConflictVisitor& check) {
 }  // namespace
 
 Status check_objective_names(const Problem& problem, const Expression& expression) {
-  NameSetVisitor names;
-  collect_constraints(names, problem, Skip{});
-  collect_penalty_terms(names, problem, Skip{});
-  collect_objective(names, problem);
-  NameConflictVisitor check(names.take());
+  OtherParts others({&expression});
+  others.constraints(problem, nullptr);
+  others.penalty_terms(problem, nullptr);
+  others.objective(problem);
+  NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(expression);
   return report(check);
 }
 
 Status check_constraint_names(const Problem& problem, const Constraint& constraint) {
-  Skip skip;
-  skip.constraint = constraint.name;
-  skip.skip_constraint = true;
-  NameSetVisitor names;
-  collect_objective(names, problem);
-  collect_constraints(names, problem, skip);
-  collect_penalty_terms(names, problem, skip);
-  NameConflictVisitor check(names.take());
+  OtherParts others({&constraint.left, &constraint.right});
+  others.objective(problem);
+  others.constraints(problem, stored_under(problem.constraints, constraint.name));
+  others.penalty_terms(problem, nullptr);
+  NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(constraint.left);
   TV_CHECK(report(check));
   check.walk_expr(constraint.right);
@@ -85,14 +104,11 @@ Status check_constraint_names(const Problem& problem, const Constraint& constrai
 }
 
 Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term) {
-  Skip skip;
-  skip.penalty_term = term.name;
-  skip.skip_penalty_term = true;
-  NameSetVisitor names;
-  collect_objective(names, problem);
-  collect_constraints(names, problem, skip);
-  collect_penalty_terms(names, problem, skip);
-  NameConflictVisitor check(names.take());
+  OtherParts others({&term.expression});
+  others.objective(problem);
+  others.constraints(problem, nullptr);
+  others.penalty_terms(problem, stored_under(problem.custom_penalty_terms, term.name));
+  NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(term.expression);
   return report(check);
 }
