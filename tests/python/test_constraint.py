@@ -270,3 +270,16 @@ def test_penalty_term_latex(m):
 def test_penalty_term_no_subclass(m):
     with pytest.raises(TypeError):
         type("Sub", (tv.CustomPenaltyTerm,), {})
+
+
+# ---------------------------------------------------------------- constraints are no conditions
+
+def test_constraint_is_not_a_condition(m):
+    c = tv.Constraint("c", m.x == 1)
+    raises(TypeError, "failed to convert into a conditional expression.",
+           lambda: (m.x <= 1) & c)
+    raises(TypeError, "argument 'expression': failed to convert into a conditional expression.",
+           lambda: tv.Constraint("d", c))
+    raises(TypeError, "argument 'expression': failed to convert into expression.",
+           lambda: tv.CustomPenaltyTerm("t", c))
+    raises(TypeError, "failed to convert into expression.", lambda: m.x + c)
