@@ -536,8 +536,29 @@ CASES = [
             (tv.ModelingError, lambda n: m.clash if isinstance(n, tv.SumOp) else n)]]),
     ("stand-ins", lambda m: [
         _raises(NotImplementedError, call) for call in [
-            lambda: tv.to_protobuf(m.obj), lambda: tv.concatenate([])]] +
+            lambda: tv.to_protobuf(m.obj)]] +
         [_raises(TypeError, lambda: tv.Range())]),
+    # legacy sample set
+    ("legacy sample set", lambda m: _legacy_round_trips(_legacy_sample_set())),
+    ("legacy selections", lambda m: _legacy_needs() or (lambda s: [
+        s.feasible(), s.infeasible(), s.lowest(), s.to_dense(), tv.concatenate([s, s])])(
+            _legacy_sample_set())),
+    ("legacy errors", lambda m: _legacy_needs() or [
+        _raises(ValueError, lambda: tv.concatenate([])),
+        _raises(TypeError, lambda: tv.concatenate("ab")),
+        _raises(TypeError, lambda: tv.Record({"x": [1]}, [1])),
+        _raises(Boom, lambda: tv.Evaluation(energy=[m.bad_float])),
+        _raises(Boom, lambda: tv.Evaluation(energy=m.bad_iter)),
+        _raises(KeyboardInterrupt, lambda: tv.Record({"x": m.fatal}, [])),
+        _raises(ValueError, lambda: tv.Record.from_json('{"solution":{"Dense":{"x":[1]}}}')),
+        _raises(ValueError, lambda: tv.SolvingTime.from_json("[1,")),
+        _raises(RuntimeError, lambda: tv.SampleSet(
+            tv.Record({}, []), tv.Evaluation(), tv.MeasuringTime(), {1: 2})),
+        _raises(TypeError, lambda: tv.Evaluation(constraint_forall={"c": [[0], [0, 1]]})
+                .constraint_forall),
+        _raises(ValueError, lambda: tv.Evaluation(
+            constraint_forall={"c": [[0]]}, constraint_values=[{}]).constraint_expr_values),
+        _raises(TypeError, lambda: tv.SampleSet.from_json("[]"))]),
     # borrow conflicts
     ("borrow conflicts", lambda m: [
         _raises(Exception, lambda: m.conv.hold(obj, call)) for obj, call in [
@@ -558,6 +579,35 @@ CASES = [
     ("eval_problem bad hints",
      lambda m: _raises(RuntimeError, lambda: tv.Interpreter({}).eval_problem(tv.Problem("p"), hints=["x"]))),
 ]
+
+
+def _legacy_needs():
+    """The legacy sample set hands out numpy arrays and writes its JSON with orjson."""
+    pytest.importorskip("numpy")
+    pytest.importorskip("orjson")
+
+
+def _legacy_sample_set():
+    _legacy_needs()
+    import numpy as np
+    record = tv.Record({"x": [(([0, 1],), [1.0, 2.0], (3,))] * 3}, [1, 2, 3])
+    evaluation = tv.Evaluation(
+        energy=[1.0, 2.0, 3.0], objective=[3.0, 1.0, 1.0],
+        constraint_violations={"c": [0.0, 0.0, 1.0]}, constraint_forall={"c": [[0], [1]]},
+        constraint_values=[{"c": [1.0, 2.0]}] * 3, penalty={"p": [0.0, 1.0, 2.0]})
+    dense = tv.Record({"y": [np.zeros((2, 2))]}, [1])
+    return tv.SampleSet(record, evaluation, tv.MeasuringTime(total=1.5),
+                        {"span": {"a": [1, -2, 2.5, None, True, "t"]}, "dense": dense.to_json()})
+
+
+def _legacy_round_trips(s):
+    return [str(s), repr(s), s.to_dict(), tv.SampleSet.from_dict(s.to_dict()),
+            tv.SampleSet.from_json(s.to_json()), s.metadata, s.record, s.evaluation,
+            s.evaluation.constraint_expr_values, s.evaluation.constraint_forall,
+            tv.Evaluation.from_json(s.evaluation.to_json()),
+            tv.Record.from_json(s.record.to_dense().to_json()),
+            tv.MeasuringTime.from_json(s.measuring_time.to_json()), s == s, s != 1,
+            s.get_backend_calculation_time()]
 
 
 def _tracked(m):
