@@ -6,24 +6,6 @@
 
 namespace tarvolin::py::pending {
 
-struct Evaluation {};
-struct Record {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct SampleSet {};
-
-namespace experimental {
-struct Violation {};
-struct EvaluationResult {};
-struct SparseVarValues {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct Sample {};
-struct SampleSet {};
-struct SampleIter {};
-}  // namespace experimental
 
 namespace dataset {
 struct Miplib {};

@@ -189,7 +189,7 @@ TEST(NameSetVisitor, RecordsOnlyWantedNames) {
 
 TEST(Problem, LongChecksAnswerAnInterrupt) {
   Problem p = make_problem("p", ProblemSense::Minimize);
-  for (int k = 0; k < 2 * static_cast<int>(InterruptPoll::kInterval); ++k) {
+  for (int k = 0; k < 2 * static_cast<int>(InterruptPoll::kStride); ++k) {
     ASSERT_TRUE(add_constraint(p, constraint("c" + std::to_string(k), x)).ok());
   }
   const Problem before = p;
