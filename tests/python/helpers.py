@@ -61,8 +61,6 @@ def cause_chain(error):
 def evaluate_or_skip(problem, data):
     """`Interpreter(data).eval_problem(problem)`; the test is skipped while the
     evaluation is not available."""
-    import tarvolin as tv
-
     try:
         return tv.Interpreter(data).eval_problem(problem)
     except NotImplementedError:
@@ -71,8 +69,6 @@ def evaluate_or_skip(problem, data):
 
 def placeholder_names(problem):
     """The names of the placeholders a problem uses."""
-    import tarvolin as tv
-
     return {p.name for p in tv.extract_nodes(problem, tv.Placeholder)}
 
 

@@ -621,12 +621,6 @@ CASES = [
             (m.i, lambda: m.x[m.i]), (m.sub, lambda: tv.abs(m.sub)),
             (m.xb, lambda: m.xb * 2), (m.xs, lambda: m.xs[:]),
             (m.length, lambda: tv.replace(m.length + 1, lambda n: n))]]),
-    ("load_mps", lambda m: tv.load_mps(m.mps)),
-    ("load_mps read error", lambda m: _raises(ValueError, lambda: tv.load_mps(m.bad_mps))),
-    ("load_mps missing file", lambda m: _raises(ValueError, lambda: tv.load_mps(m.mps + "x"))),
-    ("load_qplib extra data", lambda m: tv.load_qplib(m.qplib, True)),
-    ("load_qplib read error", lambda m: _raises(ValueError, lambda: tv.load_qplib(m.mps))),
-    ("load_qplib bad flag", lambda m: _raises(TypeError, lambda: tv.load_qplib(m.qplib, 1))),
     # evaluation into OMMX objects, each on a fresh interpreter
     ("eval_expr", lambda m: tv.Interpreter({"N": 3, "x": [1, 2, 3]}).eval_expr(tv.sum(m.i, m.x[m.i] * m.xs[m.i]))),
     ("eval_expr error",
@@ -638,6 +632,12 @@ CASES = [
      lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({"N": 3}).eval_problem(_evaluable_problem(m)))),
     ("eval_problem bad hints",
      lambda m: _raises(RuntimeError, lambda: tv.Interpreter({}).eval_problem(tv.Problem("p"), hints=["x"]))),
+    ("load_mps", lambda m: tv.load_mps(m.mps)),
+    ("load_mps read error", lambda m: _raises(ValueError, lambda: tv.load_mps(m.bad_mps))),
+    ("load_mps missing file", lambda m: _raises(ValueError, lambda: tv.load_mps(m.mps + "x"))),
+    ("load_qplib extra data", lambda m: tv.load_qplib(m.qplib, True)),
+    ("load_qplib read error", lambda m: _raises(ValueError, lambda: tv.load_qplib(m.mps))),
+    ("load_qplib bad flag", lambda m: _raises(TypeError, lambda: tv.load_qplib(m.qplib, 1))),
 ]
 
 
