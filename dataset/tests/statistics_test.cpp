@@ -42,6 +42,7 @@ TEST(Statistics, StoredTablesParse) {
 }
 
 struct BadText {
+  const char* label;
   const char* text;
   const char* error;
 };
@@ -60,15 +61,16 @@ constexpr const char* kRecord =
 INSTANTIATE_TEST_SUITE_P(
     Texts, StatisticsError,
     ::testing::Values(
-        BadText{"[]", "expected `{` at line 1 column 1"},
-        BadText{"{\"a\": {\"variables\": -1}}", "expected a non-negative integer at line 1 column 21"},
-        BadText{"{\"a\": {\"variables\": 18446744073709551616}}",
+        BadText{"NotAnObject", "[]", "expected `{` at line 1 column 1"},
+        BadText{"Negative", "{\"a\": {\"variables\": -1}}", "expected a non-negative integer at line 1 column 21"},
+        BadText{"TooLarge", "{\"a\": {\"variables\": 18446744073709551616}}",
                 "number too large to fit in target type at line 1 column 41"},
-        BadText{"{\"a\": {\"rows\": 1}}", "unknown field `rows` at line 1 column 16"},
-        BadText{"{\"a\": {\"binary\": 1, \"binary\": 1}}", "duplicate field `binary` at line 1 column 31"},
-        BadText{"{\"a\": {}}", "missing field `variables` at line 1 column 9"},
-        BadText{"{}\n x", "trailing characters at line 2 column 2"},
-        BadText{"{\"a\": ", "EOF while parsing at line 1 column 7"}));
+        BadText{"UnknownField", "{\"a\": {\"rows\": 1}}", "unknown field `rows` at line 1 column 16"},
+        BadText{"DuplicateField", "{\"a\": {\"binary\": 1, \"binary\": 1}}", "duplicate field `binary` at line 1 column 31"},
+        BadText{"MissingField", "{\"a\": {}}", "missing field `variables` at line 1 column 9"},
+        BadText{"Trailing", "{}\n x", "trailing characters at line 2 column 2"},
+        BadText{"Cut", "{\"a\": ", "EOF while parsing at line 1 column 7"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Statistics, LaterRecordWins) {
   const std::string text = std::string("{\"a\": ") + kRecord + ", \"b\": " + kRecord +
