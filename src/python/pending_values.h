@@ -6,9 +6,6 @@
 
 namespace tarvolin::py::pending {
 
-struct Interpreter {};
-struct JaggedArray {};
-
 namespace dataset {
 struct Miplib {};
 struct Qplib {};
