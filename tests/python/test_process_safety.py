@@ -1,0 +1,74 @@
+"""Programs that once ended the Python process: each runs in a child process,
+which must exit normally and print what it was asked to."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+
+def run_child(code, timeout=300):
+    """Runs `code` in a fresh interpreter; returns its stdout, failing on any
+    abnormal exit."""
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True, text=True, timeout=timeout,
+        env={**os.environ, "PYTHONFAULTHANDLER": "1"},
+    )
+    assert result.returncode == 0, result.stderr[-3000:]
+    return result.stdout
+
+
+# A chain grown through one field, handed to one more field (`finish`), then
+# released on a thread with a small stack.
+RELEASE_ON_SMALL_STACK = """
+    import threading
+    import tarvolin as tv
+
+    a = tv.Placeholder("a", ndim=1)
+    b = tv.Placeholder("b", ndim=2)
+    e = tv.Element("e", belong_to=5)
+
+    def grow(step, start):
+        # Deep enough to overflow a small stack if released recursively, and
+        # short of the depth limit, so `finish` can wrap it.
+        node = start
+        for _ in range(1500):
+            node = step(node)
+        return node
+
+    box = [({finish})(grow({step}, {start}))]
+    threading.stack_size(64 * 1024)
+    t = threading.Thread(target=box.clear)
+    t.start()
+    t.join()
+    print("released", len(box))
+"""
+
+THROUGH_RANGES = "lambda p: tv.Element('e', belong_to=(0, p))"
+SAME = "lambda p: p"
+
+# field: (one level of nesting, the start, the last wrapper)
+NESTINGS = {
+    "range end": (THROUGH_RANGES, "e", SAME),
+    "range start": ("lambda p: tv.Element('e', belong_to=(p, 10))", "e", SAME),
+    "element set": ("lambda p: tv.Element('e', belong_to=p)", "e", SAME),
+    "placeholder shape": ("lambda p: tv.Placeholder('p', ndim=1, shape=(p.len_at(0),))", "a", SAME),
+    "subscript": ("lambda p: a[p]", "e", SAME),
+    "array length": ("lambda p: tv.ArrayLength(b[p], 0)", "e", SAME),
+    "reduction index": ("lambda p: tv.sum(tv.Element('i', belong_to=(0, p)), 1)", "e", SAME),
+    "operator": ("lambda p: tv.abs(p) + 1", "e", SAME),
+    "condition": ("lambda p: (p if isinstance(p, tv.OrOp) else a[p] == 1) | (a[0] == 1)", "e", SAME),
+    "decision variable shape": (THROUGH_RANGES, "e", "lambda p: tv.BinaryVar('x', shape=(p,))"),
+    "bound": (THROUGH_RANGES, "e", "lambda p: tv.IntegerVar('x', lower_bound=p, upper_bound=a[p])"),
+    "reduction operand": (THROUGH_RANGES, "e",
+                          "lambda p: tv.prod(tv.Element('i', belong_to=3), a[p])"),
+}
+
+
+@pytest.mark.parametrize("field", list(NESTINGS))
+def test_deep_chain_is_released_on_a_small_stack(field):
+    step, start, finish = NESTINGS[field]
+    code = RELEASE_ON_SMALL_STACK.format(step=step, start=start, finish=finish)
+    assert run_child(code) == "released 0\n"
