@@ -385,6 +385,10 @@ void fault_escaped(const char* what) noexcept {
 namespace detail {
 
 void raise_caught(const Caught& caught) {
+  if (caught.kind == Caught::Kind::Memory) {
+    PyErr_NoMemory();
+    return;
+  }
   if (caught.kind == Caught::Kind::Recursion) {
     Ref text = text_into_py_str(caught.text);
     PyErr_SetObject(PyExc_RecursionError, text.get());

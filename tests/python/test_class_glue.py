@@ -498,3 +498,8 @@ def test_release_without_the_lock_waits_for_the_next_entry(probe):
         pass
 
     assert probe.drop_without_lock(Tracked) == (True, False)
+
+
+def test_memory_exhaustion_is_memory_error(probe):
+    with pytest.raises(MemoryError):
+        probe.out_of_memory()

@@ -72,3 +72,51 @@ def test_deep_chain_is_released_on_a_small_stack(field):
     step, start, finish = NESTINGS[field]
     code = RELEASE_ON_SMALL_STACK.format(step=step, start=start, finish=finish)
     assert run_child(code) == "released 0\n"
+
+
+def test_wide_node_is_released_without_memory_to_spare():
+    out = run_child("""
+        import resource
+        import tarvolin as tv
+
+        def vm_size():
+            with open("/proc/self/status") as status:
+                for line in status:
+                    if line.startswith("VmSize:"):
+                        return int(line.split()[1]) * 1024
+
+        u = tv.max(*range(2**20)) * 2
+        limit = vm_size() + (64 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        try:
+            v = u * 3       # the copy runs out of memory half-way
+            print("copied")
+        except MemoryError:
+            print("MemoryError")
+        del u
+        print("released")
+    """)
+    assert out in ("copied\nreleased\n", "MemoryError\nreleased\n")
+
+
+def test_running_out_of_memory_raises_memory_error():
+    out = run_child("""
+        import resource
+        import tarvolin as tv
+
+        x = tv.BinaryVar("x", shape=(10**7,))
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        class Endless:
+            def __getitem__(self, i):
+                return 0
+
+        for key in (range(10**7), Endless()):
+            try:
+                x[key]
+                print("answered")
+            except MemoryError:
+                print("MemoryError")
+    """)
+    assert out.splitlines()[1] == "MemoryError"
+    assert out.splitlines()[0] in ("answered", "MemoryError")
