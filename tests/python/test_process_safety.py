@@ -120,3 +120,43 @@ def test_running_out_of_memory_raises_memory_error():
     """)
     assert out.splitlines()[1] == "MemoryError"
     assert out.splitlines()[0] in ("answered", "MemoryError")
+
+
+CLASS_NAMES = ["AbsOp", "AddOp", "SumOp", "EqualOp", "AndOp", "Placeholder", "Element",
+               "BinaryVar", "NumberLit", "Subscript", "Range", "ArrayLength"]
+
+
+@pytest.mark.parametrize("name", CLASS_NAMES)
+def test_object_made_around_the_constructor_is_refused(name):
+    out = run_child(f"""
+        import sys
+        import tarvolin as tv
+
+        cls = tv.{name}
+        try:
+            cls.__new__ = lambda cls: object.__new__(cls)
+            print("assigned")
+        except TypeError as error:
+            print(error)
+            sys.exit(0)
+        obj = cls()
+        for use in (str, repr, lambda o: o + 1, lambda o: o == 1, lambda o: tv.is_linear(o),
+                    lambda o: tv.extract_variables(o), lambda o: o[0]):
+            try:
+                use(obj)
+                print("answered")
+            except TypeError as error:
+                print(error)
+        del obj
+        print("freed")
+    """)
+    if sys.version_info >= (3, 10):
+        assert out == f"cannot set '__new__' attribute of immutable type 'tarvolin.{name}'\n"
+    else:
+        lines = out.splitlines()
+        assert lines[0] == "assigned" and lines[-1] == "freed"
+        assert f"'{name}' object was never initialized" in lines[1:-1]
+        assert all(line in ("answered", f"'{name}' object was never initialized")
+                   or "cannot be converted" in line or "failed to convert" in line
+                   or "not subscriptable" in line or "unsupported operand" in line
+                   for line in lines[1:-1])
