@@ -1,8 +1,9 @@
 // The boundary every Python-callable entry point passes through: it marks the
 // thread as holding the interpreter lock, runs the body under the fault guard,
 // and turns an error value into its Python exception, a DepthLimitError into
-// RecursionError, std::bad_alloc into MemoryError and any other C++ exception
-// into the fault exception. No C++
+// RecursionError, std::bad_alloc into MemoryError, an Interrupted walk into
+// the exception the interrupt check raised (KeyboardInterrupt) and any other
+// C++ exception into the fault exception. No C++
 // exception ever unwinds into the interpreter.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include "python/ref.h"
 #include "util/depth.h"
 #include "util/error.h"
+#include "util/interrupt.h"
 
 namespace tarvolin::py {
 
@@ -33,6 +35,8 @@ template <class R, class F>
 R run_guarded(F& body, Caught& caught) {
   try {
     return body();
+  } catch (Interrupted& interrupted) {
+    return std::move(interrupted.error);
   } catch (const DepthLimitError& e) {
     caught = {Caught::Kind::Recursion, e.what()};
   } catch (const std::bad_alloc&) {

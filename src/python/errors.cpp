@@ -402,6 +402,12 @@ void raise_caught(const Caught& caught) {
 
 }  // namespace detail
 
+Status python_interrupt_check() {
+  if (!thread_holds_gil()) return Status();
+  if (PyErr_CheckSignals() < 0) return capture_python_error();
+  return Status();
+}
+
 bool is_fatal_error(const Error& error) {
   return !error_is_instance(error, PyExc_Exception) || error_is_instance(error, PyExc_MemoryError);
 }

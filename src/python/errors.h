@@ -116,6 +116,11 @@ class PendingException {
   PyObject* traceback_ = nullptr;
 };
 
+// The interrupt check of core loops (util/interrupt.h): runs the pending
+// signal handlers on a thread holding the interpreter lock and answers the
+// exception one raised (KeyboardInterrupt on Ctrl-C).
+Status python_interrupt_check();
+
 // Writes a fault notice and ends the process; for faults that escape every
 // boundary.
 [[noreturn]] void fault_escaped(const char* what) noexcept;

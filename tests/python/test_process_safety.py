@@ -160,3 +160,41 @@ def test_object_made_around_the_constructor_is_refused(name):
                    or "cannot be converted" in line or "failed to convert" in line
                    or "not subscriptable" in line or "unsupported operand" in line
                    for line in lines[1:-1])
+
+
+# Ctrl-C (here SIGALRM raising KeyboardInterrupt, delivered a moment after the
+# call starts) stops a long call inside it: the call never returns a result.
+INTERRUPT = """
+    import signal
+    import tarvolin as tv
+
+    x = tv.BinaryVar("x", shape=(10,))
+    u = tv.max(*range(2**20))
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGALRM, interrupt)
+    result = "none"
+    signal.setitimer(signal.ITIMER_REAL, 0.02)
+    try:
+        result = {call}
+        print("returned")
+    except KeyboardInterrupt:
+        print("interrupted", result)
+    except Exception as error:
+        print("finished", type(error).__name__)
+"""
+
+# Each takes far longer than the moment before the signal.
+LONG_CALLS = {
+    "big subscript key": "x[range(4 * 10**6)]",
+    "comparison": "tv.is_same(u, u)",
+    "copy": "u * 2",
+    "analysis": "tv.is_linear(u)",
+}
+
+
+@pytest.mark.parametrize("call", list(LONG_CALLS.values()), ids=list(LONG_CALLS))
+def test_interrupt_stops_a_long_call(call):
+    assert run_child(INTERRUPT.format(call=call)) == "interrupted none\n"
