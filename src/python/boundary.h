@@ -9,6 +9,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -31,9 +32,17 @@ struct Caught {
   std::string text;
 };
 
+// Whether the calling frame lies in the stack reserve of the depth guard: a
+// call arriving there (a thread with a tiny stack) is refused before its
+// first, possibly large, frame is entered.
+inline bool entered_in_stack_reserve() {
+  return stack_reserve().contains(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+}
+
 template <class R, class F>
-R run_guarded(F& body, Caught& caught) {
+R run_guarded(F& body, Caught& caught, bool refuse_in_reserve = true) {
   try {
+    if (refuse_in_reserve && entered_in_stack_reserve()) throw DepthLimitError();
     return body();
   } catch (Interrupted& interrupted) {
     return std::move(interrupted.error);
@@ -129,7 +138,8 @@ void boundary_unraisable(F&& body) noexcept {
       body();
       return Status();
     };
-    Status status = detail::run_guarded<Status>(wrapped, caught);
+    // Releasing needs little stack: it goes ahead wherever it is called.
+    Status status = detail::run_guarded<Status>(wrapped, caught, false);
     if (caught.kind != detail::Caught::Kind::None) {
       detail::raise_caught(caught);
     } else if (!status.ok()) {

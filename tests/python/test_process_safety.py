@@ -74,6 +74,13 @@ def test_deep_chain_is_released_on_a_small_stack(field):
     assert run_child(code) == "released 0\n"
 
 
+# AddressSanitizer's own allocator cannot run under an address-space limit.
+needs_address_space_limit = pytest.mark.skipif(
+    "libasan" in os.environ.get("LD_PRELOAD", ""),
+    reason="the sanitizer's allocator fails under an address-space limit")
+
+
+@needs_address_space_limit
 def test_wide_node_is_released_without_memory_to_spare():
     out = run_child("""
         import resource
@@ -99,6 +106,7 @@ def test_wide_node_is_released_without_memory_to_spare():
     assert out in ("copied\nreleased\n", "MemoryError\nreleased\n")
 
 
+@needs_address_space_limit
 def test_running_out_of_memory_raises_memory_error():
     out = run_child("""
         import resource
@@ -128,6 +136,8 @@ CLASS_NAMES = ["AbsOp", "AddOp", "SumOp", "EqualOp", "AndOp", "Placeholder", "El
 
 @pytest.mark.parametrize("name", CLASS_NAMES)
 def test_object_made_around_the_constructor_is_refused(name):
+    # Python 3.10 and later refuse the assignment; on 3.9 every use of the
+    # object is refused (or answered without its value) and freeing it is safe.
     out = run_child(f"""
         import sys
         import tarvolin as tv
@@ -135,18 +145,22 @@ def test_object_made_around_the_constructor_is_refused(name):
         cls = tv.{name}
         try:
             cls.__new__ = lambda cls: object.__new__(cls)
-            print("assigned")
         except TypeError as error:
             print(error)
             sys.exit(0)
         obj = cls()
-        for use in (str, repr, lambda o: o + 1, lambda o: o == 1, lambda o: tv.is_linear(o),
-                    lambda o: tv.extract_variables(o), lambda o: o[0]):
+        for use in (str, repr):
+            try:
+                use(obj)
+            except TypeError as error:
+                print(error)
+        for use in (lambda o: o + 1, lambda o: o == 1, lambda o: tv.is_linear(o),
+                    lambda o: tv.extract_variables(o), lambda o: o[0], lambda o: o.len_at(0)):
             try:
                 use(obj)
                 print("answered")
-            except TypeError as error:
-                print(error)
+            except (TypeError, AttributeError):
+                print("refused")
         del obj
         print("freed")
     """)
@@ -154,12 +168,9 @@ def test_object_made_around_the_constructor_is_refused(name):
         assert out == f"cannot set '__new__' attribute of immutable type 'tarvolin.{name}'\n"
     else:
         lines = out.splitlines()
-        assert lines[0] == "assigned" and lines[-1] == "freed"
-        assert f"'{name}' object was never initialized" in lines[1:-1]
-        assert all(line in ("answered", f"'{name}' object was never initialized")
-                   or "cannot be converted" in line or "failed to convert" in line
-                   or "not subscriptable" in line or "unsupported operand" in line
-                   for line in lines[1:-1])
+        assert lines[:2] == [f"'{name}' object was never initialized"] * 2
+        assert set(lines[2:-1]) <= {"answered", "refused"} and len(lines) == 9
+        assert lines[-1] == "freed"
 
 
 # Ctrl-C (here SIGALRM raising KeyboardInterrupt, delivered a moment after the
@@ -198,3 +209,32 @@ LONG_CALLS = {
 @pytest.mark.parametrize("call", list(LONG_CALLS.values()), ids=list(LONG_CALLS))
 def test_interrupt_stops_a_long_call(call):
     assert run_child(INTERRUPT.format(call=call)) == "interrupted none\n"
+
+
+def test_smallest_thread_stack_answers_or_refuses():
+    out = run_child("""
+        import threading
+        import tarvolin as tv
+
+        a = tv.Placeholder("a", ndim=1)
+        i = tv.Element("i", belong_to=(0, a.len_at(0)))
+        x = tv.BinaryVar("x", shape=(3,))
+        uses = [lambda: str(a[i] + 1), lambda: repr(tv.sum(i, x[i])), lambda: tv.is_linear(x[0] * 2),
+                lambda: tv.replace(a[i] * 2, lambda n: n), lambda: (x[0] <= 1) | (x[1] >= 0)]
+        outcomes = []
+
+        def work():
+            for use in uses:
+                try:
+                    use()
+                    outcomes.append("answered")
+                except RecursionError:
+                    outcomes.append("refused")
+
+        threading.stack_size(32 * 1024)
+        t = threading.Thread(target=work)
+        t.start()
+        t.join()
+        print(len(outcomes), set(outcomes) <= {"answered", "refused"})
+    """)
+    assert out == "5 True\n"
