@@ -83,6 +83,24 @@ std::string float_debug_text(double value) {
   return sign + text;
 }
 
+std::string float_json_text(double value) {
+  if (std::isnan(value) || std::isinf(value)) return "null";
+  const std::string sign = std::signbit(value) ? "-" : "";
+  if (value == 0.0) return sign + "0.0";
+  const Digits d = shortest_digits(std::fabs(value));
+  const int n = static_cast<int>(d.digits.size());
+  const int kk = d.exponent + 1;  // value = 0.digits x 10^kk
+  if (kk >= -4 && kk <= 16) {
+    bool integral = false;
+    std::string text = positional(d, integral);
+    if (integral) text += ".0";
+    return sign + text;
+  }
+  std::string mantissa = d.digits.substr(0, 1);
+  if (n > 1) mantissa += "." + d.digits.substr(1);
+  return sign + mantissa + "e" + std::to_string(kk - 1);
+}
+
 std::string int_text(std::int64_t value) { return std::to_string(value); }
 std::string uint_text(std::uint64_t value) { return std::to_string(value); }
 

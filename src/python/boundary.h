@@ -1,10 +1,10 @@
 // The boundary every Python-callable entry point passes through: it marks the
 // thread as holding the interpreter lock, runs the body under the fault guard,
 // and turns an error value into its Python exception, a DepthLimitError into
-// RecursionError, std::bad_alloc into MemoryError, an Interrupted walk into
-// the exception the interrupt check raised (KeyboardInterrupt) and any other
-// C++ exception into the fault exception. No C++
-// exception ever unwinds into the interpreter.
+// RecursionError, running out of memory into MemoryError, an Interrupted walk
+// into the exception the interrupt check raised (KeyboardInterrupt) and any
+// other C++ exception into the fault exception. No C++ exception ever unwinds
+// into the interpreter.
 #pragma once
 
 #include <Python.h>
@@ -58,7 +58,7 @@ R run_guarded(F& body, Caught& caught, bool refuse_in_reserve = true) {
   return Error();  // placeholder; `caught` decides what is raised
 }
 
-// Raises what the guard caught (RecursionError or the fault exception).
+// Raises what the guard caught (RecursionError, MemoryError or the fault exception).
 void raise_caught(const Caught& caught);
 
 }  // namespace detail

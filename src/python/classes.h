@@ -6,10 +6,11 @@
 
 #include "model/expression.h"
 #include "model/sense.h"
+#include "old_sample_set/sample_set.h"
 #include "python/class.h"
 #include "python/class_docs.h"
 #include "python/pending_values.h"
-#include "sample_set/var_type.h"
+#include "sample_set/records.h"
 
 namespace tarvolin::py::cls {
 
@@ -81,51 +82,51 @@ TV_CLASS_TAG(ConstraintSense, ::tarvolin::ConstraintSense, kTop, false, false,
              docs::kConstraintSense, nullptr);
 TV_CLASS_TAG(CustomPenaltyTerm, pending::CustomPenaltyTerm, kTop, true, false,
              docs::kCustomPenaltyTerm, "(name, expression, *, forall)");
-TV_CLASS_TAG(Evaluation, pending::Evaluation, kTop, true, false, docs::kEvaluation,
+TV_CLASS_TAG(Evaluation, ::tarvolin::legacy::Evaluation, kTop, true, false, docs::kEvaluation,
              "(energy=None, objective=None, constraint_violations=None, constraint_forall=None, "
              "constraint_values=None, penalty=None)");
-TV_CLASS_TAG(Record, pending::Record, kTop, true, false, docs::kRecord,
+TV_CLASS_TAG(Record, ::tarvolin::legacy::Record, kTop, true, false, docs::kRecord,
              "(solution, num_occurrences)");
-TV_CLASS_TAG(SolvingTime, pending::SolvingTime, kTop, true, false, docs::kSolvingTime,
+TV_CLASS_TAG(SolvingTime, ::tarvolin::legacy::SolvingTime, kTop, true, false, docs::kSolvingTime,
              "(preprocess=None, solve=None, postprocess=None)");
-TV_CLASS_TAG(SystemTime, pending::SystemTime, kTop, true, false, docs::kSystemTime,
+TV_CLASS_TAG(SystemTime, ::tarvolin::legacy::SystemTime, kTop, true, false, docs::kSystemTime,
              "(post_problem_and_instance_data=None, request_queue=None, "
              "fetch_problem_and_instance_data=None, fetch_result=None, "
              "deserialize_solution=None)");
-TV_CLASS_TAG(MeasuringTime, pending::MeasuringTime, kTop, true, false, docs::kMeasuringTime,
+TV_CLASS_TAG(MeasuringTime, ::tarvolin::legacy::MeasuringTime, kTop, true, false, docs::kMeasuringTime,
              "(solve=None, system=None, total=None)");
-TV_CLASS_TAG(SampleSet, pending::SampleSet, kTop, true, false, docs::kSampleSet,
+TV_CLASS_TAG(SampleSet, ::tarvolin::legacy::SampleSet, kTop, true, false, docs::kSampleSet,
              "(record, evaluation, measuring_time, metadata=None)");
 TV_CLASS_TAG(Interpreter, pending::Interpreter, kTop, false, false, docs::kInterpreter,
              "(instance_data)");
 TV_CLASS_TAG(JaggedArray, pending::JaggedArray, kTop, false, false, docs::kJaggedArray, "(obj)");
 
 namespace experimental {
-TV_CLASS_TAG(Violation, pending::experimental::Violation, kExperimental, false, true,
+TV_CLASS_TAG(Violation, sample_set::Violation, kExperimental, false, true,
              docs::kEmpty, "(name, total_violation, expr_values)");
-TV_CLASS_TAG(EvaluationResult, pending::experimental::EvaluationResult, kExperimental, false,
+TV_CLASS_TAG(EvaluationResult, sample_set::EvaluationResult, kExperimental, false,
              false, docs::kEmpty, "(objective=0.0, constraints=..., penalties=...)");
 TV_CLASS_TAG(VarType, ::tarvolin::VarType, kExperimental, false, false, docs::kEmpty, nullptr);
-TV_CLASS_TAG(SparseVarValues, pending::experimental::SparseVarValues, kExperimental, false,
+TV_CLASS_TAG(SparseVarValues, sample_set::SparseVarValues, kExperimental, false,
              false, docs::kEmpty, "(name, values, shape, var_type=...)");
-TV_CLASS_TAG(SolvingTime, pending::experimental::SolvingTime, kExperimental, false, false,
+TV_CLASS_TAG(SolvingTime, sample_set::SolvingTime, kExperimental, false, false,
              docs::kEmpty,
              "(compiling_time=0.0, transpiling_time=0.0, preprocess_time=0.0, solving_time=0.0, "
              "decoding_time=0.0, postprocess_time=0.0)");
-TV_CLASS_TAG(SystemTime, pending::experimental::SystemTime, kExperimental, false, false,
+TV_CLASS_TAG(SystemTime, sample_set::SystemTime, kExperimental, false, false,
              docs::kEmpty,
              "(posting_time=None, request_queuing_time=None, fetching_problem_time=None, "
              "fetching_result_time=None, deserialize_time=None)");
-TV_CLASS_TAG(MeasuringTime, pending::experimental::MeasuringTime, kExperimental, false, false,
+TV_CLASS_TAG(MeasuringTime, sample_set::MeasuringTime, kExperimental, false, false,
              docs::kEmpty, "(solving_time=None, system_time=None)");
-TV_CLASS_TAG(Sample, pending::experimental::Sample, kExperimental, false, false,
+TV_CLASS_TAG(Sample, sample_set::Sample, kExperimental, false, false,
              docs::kExperimentalSample,
              "(num_occurrences=1, run_id=None, run_info=None, var_values=None, eval=None)");
-TV_CLASS_TAG(SampleSet, pending::experimental::SampleSet, kExperimental, false, true,
+TV_CLASS_TAG(SampleSet, sample_set::SampleSet, kExperimental, false, true,
              docs::kEmpty,
              "(data=..., *, set_id=None, set_info=None, run_info=None, measuring_time=..., "
              "run_times=...)");
-TV_CLASS_TAG(SampleIter, pending::experimental::SampleIter, kExperimental, false, false,
+TV_CLASS_TAG(SampleIter, sample_set::SampleQueue, kExperimental, false, false,
              docs::kEmpty, nullptr);
 }  // namespace experimental
 

@@ -402,7 +402,9 @@ void raise_caught(const Caught& caught) {
 
 }  // namespace detail
 
-Status python_interrupt_check() {
+Status check_python_signals() {
+  // Installed as every poll's default check: a loop running without the
+  // interpreter lock has no signals to run.
   if (!thread_holds_gil()) return Status();
   if (PyErr_CheckSignals() < 0) return capture_python_error();
   return Status();

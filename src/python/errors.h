@@ -96,6 +96,11 @@ Error union_conversion_error(std::string_view union_name,
 Error field_extraction_error(std::string_view union_name, std::string_view variant,
                              int position, Error cause);
 
+// Runs Python's signal handlers on a thread holding the interpreter lock: a
+// pending Ctrl-C becomes KeyboardInterrupt. Installed at import as the check
+// of every InterruptPoll made without one (util/interrupt.h).
+Status check_python_signals();
+
 // Makes the Python exception object for an error (with its __cause__ chain).
 Ref error_to_exception(const Error& error);
 // Sets the error as the pending Python exception.
@@ -115,11 +120,6 @@ class PendingException {
   PyObject* value_ = nullptr;
   PyObject* traceback_ = nullptr;
 };
-
-// The interrupt check of core loops (util/interrupt.h): runs the pending
-// signal handlers on a thread holding the interpreter lock and answers the
-// exception one raised (KeyboardInterrupt on Ctrl-C).
-Status python_interrupt_check();
 
 // Writes a fault notice and ends the process; for faults that escape every
 // boundary.

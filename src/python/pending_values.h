@@ -9,26 +9,8 @@ namespace tarvolin::py::pending {
 struct Problem {};
 struct Constraint {};
 struct CustomPenaltyTerm {};
-struct Evaluation {};
-struct Record {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct SampleSet {};
 struct Interpreter {};
 struct JaggedArray {};
-
-namespace experimental {
-struct Violation {};
-struct EvaluationResult {};
-struct SparseVarValues {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct Sample {};
-struct SampleSet {};
-struct SampleIter {};
-}  // namespace experimental
 
 namespace dataset {
 struct Miplib {};

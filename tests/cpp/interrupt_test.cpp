@@ -1,4 +1,4 @@
-// The interrupt poll: the installed check runs once every kInterruptInterval
+// The interrupt poll: the installed check runs once every InterruptPoll::kStride
 // steps, and a failing check stops a guarded walk.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class InterruptPollTest : public ::testing::Test {
 
 TEST_F(InterruptPollTest, ChecksOnceEveryInterval) {
   InterruptPoll poll;
-  for (std::uint32_t i = 0; i < 3 * kInterruptInterval; ++i) ASSERT_TRUE(poll.step().ok());
+  for (std::uint32_t i = 0; i < 3 * InterruptPoll::kStride; ++i) ASSERT_TRUE(poll.step().ok());
   EXPECT_EQ(checks, 3);
 }
 
@@ -46,13 +46,13 @@ TEST_F(InterruptPollTest, FailingCheckIsReturned) {
     status = poll.step();
     ++steps;
   }
-  EXPECT_EQ(steps, 2 * kInterruptInterval);
+  EXPECT_EQ(steps, 2 * InterruptPoll::kStride);
   EXPECT_EQ(status.error().message, "interrupted");
 }
 
 TEST_F(InterruptPollTest, GuardedWalksStop) {
   std::vector<Expression> terms;
-  for (std::uint32_t i = 0; i < 4 * kInterruptInterval; ++i) terms.push_back(num(i));
+  for (std::uint32_t i = 0; i < 4 * InterruptPoll::kStride; ++i) terms.push_back(num(i));
   Expression wide = add(std::move(terms));
   fail_from = 1;
   try {
@@ -66,7 +66,7 @@ TEST_F(InterruptPollTest, GuardedWalksStop) {
 
 TEST(InterruptPoll, WithoutACheckNothingStops) {
   InterruptPoll poll;
-  for (std::uint32_t i = 0; i < 2 * kInterruptInterval; ++i) ASSERT_TRUE(poll.step().ok());
+  for (std::uint32_t i = 0; i < 2 * InterruptPoll::kStride; ++i) ASSERT_TRUE(poll.step().ok());
   EXPECT_TRUE(check_interrupt().ok());
 }
 
