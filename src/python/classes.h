@@ -4,6 +4,8 @@
 // pending_values.h; swapping in the real record is a change of its `Value`.
 #pragma once
 
+#include "interpreter/interpreter.h"
+#include "jagged_array/nested_vec.h"
 #include "model/expression.h"
 #include "model/sense.h"
 #include "old_sample_set/sample_set.h"
@@ -97,9 +99,9 @@ TV_CLASS_TAG(MeasuringTime, ::tarvolin::legacy::MeasuringTime, kTop, true, false
              "(solve=None, system=None, total=None)");
 TV_CLASS_TAG(SampleSet, ::tarvolin::legacy::SampleSet, kTop, true, false, docs::kSampleSet,
              "(record, evaluation, measuring_time, metadata=None)");
-TV_CLASS_TAG(Interpreter, pending::Interpreter, kTop, false, false, docs::kInterpreter,
+TV_CLASS_TAG(Interpreter, ::tarvolin::Interpreter, kTop, false, false, docs::kInterpreter,
              "(instance_data)");
-TV_CLASS_TAG(JaggedArray, pending::JaggedArray, kTop, false, false, docs::kJaggedArray, "(obj)");
+TV_CLASS_TAG(JaggedArray, ::tarvolin::JaggedArray, kTop, false, false, docs::kJaggedArray, "(obj)");
 
 namespace experimental {
 TV_CLASS_TAG(Violation, sample_set::Violation, kExperimental, false, true,

@@ -385,13 +385,13 @@ void fault_escaped(const char* what) noexcept {
 namespace detail {
 
 void raise_caught(const Caught& caught) {
-  if (caught.kind == Caught::Kind::Memory) {
-    PyErr_NoMemory();
-    return;
-  }
   if (caught.kind == Caught::Kind::Recursion) {
     Ref text = text_into_py_str(caught.text);
     PyErr_SetObject(PyExc_RecursionError, text.get());
+    return;
+  }
+  if (caught.kind == Caught::Kind::Memory) {
+    PyErr_NoMemory();
     return;
   }
   std::string text = caught.text.empty() ? "internal fault" : caught.text;
@@ -403,9 +403,6 @@ void raise_caught(const Caught& caught) {
 }  // namespace detail
 
 Status check_python_signals() {
-  // Installed as every poll's default check: a loop running without the
-  // interpreter lock has no signals to run.
-  if (!thread_holds_gil()) return Status();
   if (PyErr_CheckSignals() < 0) return capture_python_error();
   return Status();
 }

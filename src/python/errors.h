@@ -96,9 +96,8 @@ Error union_conversion_error(std::string_view union_name,
 Error field_extraction_error(std::string_view union_name, std::string_view variant,
                              int position, Error cause);
 
-// Runs Python's signal handlers on a thread holding the interpreter lock: a
-// pending Ctrl-C becomes KeyboardInterrupt. Installed at import as the check
-// of every InterruptPoll made without one (util/interrupt.h).
+// Runs Python's signal handlers: a pending Ctrl-C becomes KeyboardInterrupt.
+// The check that long loops pass to their InterruptPoll.
 Status check_python_signals();
 
 // Makes the Python exception object for an error (with its __cause__ chain).

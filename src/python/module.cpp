@@ -13,7 +13,6 @@
 #include "python/convert.h"
 #include "python/errors.h"
 #include "python/module_functions.h"
-#include "util/interrupt.h"
 
 namespace tarvolin::py {
 
@@ -149,7 +148,6 @@ Status module_add_function(PyObject* module, PyMethodDef* definition) {
 }
 
 Status init_module(PyObject* module) {
-  install_interrupt_check(&check_python_signals);
   TV_CHECK(module_add_str(module, "__version__", "1.12.0"));
 
   TV_CHECK(module_add(module, "ModelingError", Ref::borrow(modeling_error_type())));

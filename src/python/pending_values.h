@@ -9,8 +9,6 @@ namespace tarvolin::py::pending {
 struct Problem {};
 struct Constraint {};
 struct CustomPenaltyTerm {};
-struct Interpreter {};
-struct JaggedArray {};
 
 namespace dataset {
 struct Miplib {};

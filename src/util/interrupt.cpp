@@ -3,17 +3,16 @@
 #include <atomic>
 
 namespace tarvolin {
-
 namespace {
-std::atomic<InterruptCheck> installed{nullptr};
+std::atomic<InterruptCheck> installed_check{nullptr};
 }  // namespace
 
-void install_interrupt_check(InterruptCheck check) {
-  installed.store(check, std::memory_order_release);
+void set_interrupt_check(InterruptCheck check) {
+  installed_check.store(check, std::memory_order_release);
 }
 
 Status check_interrupt() {
-  InterruptCheck check = installed.load(std::memory_order_acquire);
+  InterruptCheck check = installed_check.load(std::memory_order_acquire);
   return check != nullptr ? check() : Status();
 }
 

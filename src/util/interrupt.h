@@ -1,10 +1,8 @@
-// Lets long loops stop promptly when the user interrupts (Ctrl-C). Core code
-// has no Python: the Python layer installs its check when the module is
-// imported (install_interrupt_check), and a loop over many items keeps an
-// InterruptPoll and calls step() once per item. Every kStride steps that runs
-// the poll's check (the one given to it, else the installed one), and an
-// error it answers (a captured KeyboardInterrupt, say) is returned for the
-// loop to pass on. Walks that fail by throwing use step_or_throw().
+// Long loops in core code ask, every few thousand steps, whether the caller
+// wants them to stop (the Python glue answers with a pending Ctrl-C). A poll
+// runs the check it is given, or else the process-wide one the module
+// installs; without either it never stops a loop. Walks that fail by throwing
+// use step_or_throw(); the boundary raises the error an Interrupted carries.
 #pragma once
 
 #include <cstddef>
@@ -14,18 +12,14 @@
 
 namespace tarvolin {
 
-// Answers an error when the work must stop; must be cheap and never throw.
 using InterruptCheck = Status (*)();
 
-// Installs the check of every poll made without one (nullptr: none). Set
-// once, before any loop runs.
-void install_interrupt_check(InterruptCheck check);
-
-// Runs the installed check now; ok when none is installed.
+// Installs the process-wide check (null removes it).
+void set_interrupt_check(InterruptCheck check);
+// Runs the process-wide check now.
 Status check_interrupt();
 
-// Carries the check's error through a walk that fails by throwing; the
-// boundary catches it and raises `error`.
+// The check's error thrown through a walk that fails by throwing.
 struct Interrupted {
   Error error;
 };

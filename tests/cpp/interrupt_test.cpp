@@ -26,9 +26,9 @@ class InterruptPollTest : public ::testing::Test {
   void SetUp() override {
     checks = 0;
     fail_from = 1 << 30;
-    install_interrupt_check(&counting_check);
+    set_interrupt_check(&counting_check);
   }
-  void TearDown() override { install_interrupt_check(nullptr); }
+  void TearDown() override { set_interrupt_check(nullptr); }
 };
 
 TEST_F(InterruptPollTest, ChecksOnceEveryInterval) {
