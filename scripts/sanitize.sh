@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the C++ tests and the Python tests against builds instrumented with
 # AddressSanitizer (leaks included for the C++ tests) and UndefinedBehaviorSanitizer.
-# Expects scripts/setup.sh to have run. Not part of CI: the builds are slow.
+# Expects scripts/setup.sh to have run. .ci/run runs it after the plain tests.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,7 @@ status=0
 (ulimit -s 65536 && "$CTEST" --test-dir build/asan --output-on-failure -j"$JOBS") || status=1
 
 "$CMAKE" -S . -B build/asan-py -DCMAKE_BUILD_TYPE=Debug -DTARVOLIN_BUILD_TESTS=OFF \
-  -DTARVOLIN_BUILD_MODULE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -DTARVOLIN_BUILD_MODULE=ON -DTARVOLIN_TEST_PROBES=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_MODULE_LINKER_FLAGS=$SAN" >/dev/null || exit 1
 "$CMAKE" --build build/asan-py -j"$JOBS" || exit 1
 # The package with the instrumented module, found before the installed one.

@@ -23,4 +23,5 @@ PYTHON=${PYTHON:-python3}
 # distributions ship.
 .venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf scikit-build-core \
   "cmake>=3.26"
-.venv/bin/python -m pip install -q --no-build-isolation .
+# This environment runs the tests: the module gets its test entry points.
+.venv/bin/python -m pip install -q --no-build-isolation -C cmake.define.TARVOLIN_TEST_PROBES=ON .

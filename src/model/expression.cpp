@@ -49,69 +49,6 @@ void copy_payload(Variant& target, const Variant& source) {
   }, source);
 }
 
-void take_box(Box<Expression>& box, std::vector<Expression>& out) {
-  if (box) out.push_back(std::move(*box));
-}
-
-void take_condition_children(ConditionalExpr& c, std::vector<Expression>& out) {
-  std::vector<ConditionalExpr*> stack{&c};
-  while (!stack.empty()) {
-    ConditionalExpr* current = stack.back();
-    stack.pop_back();
-    if (auto* cmp = std::get_if<ComparisonOp>(&current->v)) {
-      take_box(cmp->left, out);
-      take_box(cmp->right, out);
-    } else {
-      for (ConditionalExpr& term : std::get<LogicalOp>(current->v).terms) stack.push_back(&term);
-    }
-  }
-}
-
-// Moves the expressions a node owns directly into `out`, leaving the node
-// without children, so that its destruction does not recurse.
-void take_children(Expression& e, std::vector<Expression>& out) {
-  switch (e.kind()) {
-    case ExprKind::UnaryOp:
-      take_box(e.as<UnaryOp>().operand, out);
-      break;
-    case ExprKind::BinaryOp:
-      take_box(e.as<BinaryOp>().left, out);
-      take_box(e.as<BinaryOp>().right, out);
-      break;
-    case ExprKind::CommutativeOp: {
-      auto& terms = e.as<CommutativeOp>().terms;
-      for (Expression& t : terms) out.push_back(std::move(t));
-      terms.clear();
-      break;
-    }
-    case ExprKind::ReductionOp: {
-      auto& r = e.as<ReductionOp>();
-      take_box(r.operand, out);
-      if (r.condition) take_condition_children(*r.condition, out);
-      break;
-    }
-    case ExprKind::Subscript: {
-      auto& items = e.as<PySubscript>().subscripts.items;
-      for (Expression& t : items) out.push_back(std::move(t));
-      items.clear();
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-bool has_operator_children(const Expression& e) {
-  switch (e.kind()) {
-    case ExprKind::UnaryOp: return static_cast<bool>(e.as<UnaryOp>().operand);
-    case ExprKind::BinaryOp: return static_cast<bool>(e.as<BinaryOp>().left);
-    case ExprKind::CommutativeOp: return !e.as<CommutativeOp>().terms.empty();
-    case ExprKind::ReductionOp: return static_cast<bool>(e.as<ReductionOp>().operand);
-    case ExprKind::Subscript: return !e.as<PySubscript>().subscripts.items.empty();
-    default: return false;
-  }
-}
-
 }  // namespace
 
 Expression::Expression(const Expression& other) { copy_payload(node, other.node); }
@@ -134,16 +71,7 @@ Expression& Expression::operator=(Expression&& other) noexcept {
   return *this;
 }
 
-Expression::~Expression() {
-  if (!has_operator_children(*this)) return;
-  std::vector<Expression> pending;
-  take_children(*this, pending);
-  while (!pending.empty()) {
-    Expression child = std::move(pending.back());
-    pending.pop_back();
-    take_children(child, pending);
-  }
-}
+Expression::~Expression() { release_nested(*this); }
 
 ConditionalExpr::ConditionalExpr(const ConditionalExpr& other) { copy_payload(v, other.v); }
 
@@ -165,20 +93,7 @@ ConditionalExpr& ConditionalExpr::operator=(ConditionalExpr&& other) noexcept {
   return *this;
 }
 
-ConditionalExpr::~ConditionalExpr() {
-  auto* op = std::get_if<LogicalOp>(&v);
-  if (op == nullptr || op->terms.empty()) return;
-  std::vector<ConditionalExpr> pending = std::move(op->terms);
-  op->terms.clear();
-  while (!pending.empty()) {
-    ConditionalExpr child = std::move(pending.back());
-    pending.pop_back();
-    if (auto* inner = std::get_if<LogicalOp>(&child.v)) {
-      for (ConditionalExpr& term : inner->terms) pending.push_back(std::move(term));
-      inner->terms.clear();
-    }
-  }
-}
+ConditionalExpr::~ConditionalExpr() { release_nested(*this); }
 
 // ---------------------------------------------------------------- equality
 

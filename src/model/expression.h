@@ -16,6 +16,22 @@ namespace tarvolin {
 
 using OptText = std::optional<std::string>;
 
+struct Expression;
+struct PyElement;
+struct PySubscript;
+struct ConditionalExpr;
+
+// Releases everything a node owns, without recursion and without allocating
+// (release.cpp); the node is left with no children. Every owner that crosses
+// the heap (Box, Expression, ConditionalExpr) calls it before it is destroyed,
+// so a tree of any depth, nested through any field, is released in bounded stack.
+void release_nested(Expression& node) noexcept;
+void release_nested(PyElement& node) noexcept;
+void release_nested(PySubscript& node) noexcept;
+void release_nested(ConditionalExpr& node) noexcept;
+template <class T>
+void release_nested(T&) noexcept {}
+
 // Owning, deep-copying pointer. A moved-from box is empty; nothing else is.
 template <class T>
 class Box {
@@ -34,7 +50,12 @@ class Box {
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;
-  ~Box() = default;
+  ~Box() { reset(); }
+
+  void reset() noexcept {
+    if (ptr_) release_nested(*ptr_);
+    ptr_.reset();
+  }
 
   T& operator*() { return *ptr_; }
   const T& operator*() const { return *ptr_; }
@@ -92,11 +113,6 @@ struct NumericValue {
 };
 
 // ---------------------------------------------------------------- records
-
-struct Expression;
-struct PyElement;
-struct PySubscript;
-struct ConditionalExpr;
 
 struct PyNumberLit {
   NumericValue value;
@@ -222,7 +238,7 @@ struct ConditionalExpr {
   ConditionalExpr(ConditionalExpr&&) noexcept = default;
   ConditionalExpr& operator=(const ConditionalExpr& other);
   ConditionalExpr& operator=(ConditionalExpr&&) noexcept;
-  // Iterative, like the destruction of expressions.
+  // Iterative and allocation-free, like the destruction of expressions.
   ~ConditionalExpr();
 };
 
@@ -263,7 +279,7 @@ struct Expression {
   Expression& operator=(const Expression& other);
   Expression(Expression&&) noexcept = default;
   Expression& operator=(Expression&&) noexcept;
-  // Iterative, so a tree of any depth is released without deep recursion.
+  // Iterative and allocation-free (release_nested): never recurses, never throws.
   ~Expression();
 
   static Expression integer(std::int64_t i) { return PyNumberLit{NumericValue::integer(i)}; }

@@ -1,13 +1,15 @@
 // The boundary every Python-callable entry point passes through: it marks the
 // thread as holding the interpreter lock, runs the body under the fault guard,
 // and turns an error value into its Python exception, a DepthLimitError into
-// RecursionError, running out of memory into MemoryError and any other C++
-// exception into the fault exception. No C++ exception ever unwinds into the
-// interpreter.
+// RecursionError, running out of memory into MemoryError, an Interrupted walk
+// into the exception the interrupt check raised (KeyboardInterrupt) and any
+// other C++ exception into the fault exception. No C++ exception ever unwinds
+// into the interpreter.
 #pragma once
 
 #include <Python.h>
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -18,6 +20,7 @@
 #include "python/ref.h"
 #include "util/depth.h"
 #include "util/error.h"
+#include "util/interrupt.h"
 
 namespace tarvolin::py {
 
@@ -29,14 +32,24 @@ struct Caught {
   std::string text;
 };
 
+// Whether the calling frame lies in the stack reserve of the depth guard: a
+// call arriving there (a thread with a tiny stack) is refused before its
+// first, possibly large, frame is entered.
+inline bool entered_in_stack_reserve() {
+  return stack_reserve().contains(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+}
+
 template <class R, class F>
-R run_guarded(F& body, Caught& caught) {
+R run_guarded(F& body, Caught& caught, bool refuse_in_reserve = true) {
   try {
+    if (refuse_in_reserve && entered_in_stack_reserve()) throw DepthLimitError();
     return body();
+  } catch (Interrupted& interrupted) {
+    return std::move(interrupted.error);
   } catch (const DepthLimitError& e) {
     caught = {Caught::Kind::Recursion, e.what()};
   } catch (const std::bad_alloc&) {
-    caught = {Caught::Kind::Memory, std::string()};
+    caught.kind = Caught::Kind::Memory;  // nothing allocated here
   } catch (const std::exception& e) {
     caught = {Caught::Kind::Fault, e.what()};
   } catch (...) {
@@ -65,6 +78,9 @@ PyObject* boundary_object(F&& body) noexcept {
     if (result.ok()) return std::move(result).value().release();
     raise_error(result.error());
     return nullptr;
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return nullptr;
   } catch (const std::exception& e) {
     fault_escaped(e.what());
   } catch (...) {
@@ -87,6 +103,9 @@ T boundary_scalar(F&& body) noexcept {
     }
     if (result.ok()) return result.value();
     raise_error(result.error());
+    return -1;
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
     return -1;
   } catch (const std::exception& e) {
     fault_escaped(e.what());
@@ -119,7 +138,8 @@ void boundary_unraisable(F&& body) noexcept {
       body();
       return Status();
     };
-    Status status = detail::run_guarded<Status>(wrapped, caught);
+    // Releasing needs little stack: it goes ahead wherever it is called.
+    Status status = detail::run_guarded<Status>(wrapped, caught, false);
     if (caught.kind != detail::Caught::Kind::None) {
       detail::raise_caught(caught);
     } else if (!status.ok()) {

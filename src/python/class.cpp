@@ -192,6 +192,32 @@ void for_each_table(const ClassRuntime& runtime, F&& f) {
   }
 }
 
+// Python 3.10 and later refuse assignments to the attributes of a type that
+// carries this flag (so `AbsOp.__new__ = ...` fails); 3.9 has no such flag.
+unsigned long immutable_type_flag() {
+  static const unsigned long flag = [] {
+    int major = 0, minor = 0;
+    const char* text = Py_GetVersion();
+    while (*text >= '0' && *text <= '9') major = major * 10 + (*text++ - '0');
+    if (*text == '.') ++text;
+    while (*text >= '0' && *text <= '9') minor = minor * 10 + (*text++ - '0');
+    return major > 3 || (major == 3 && minor >= 10) ? 1UL << 8 : 0UL;
+  }();
+  return flag;
+}
+
+// A class attribute set while the type is filled; the type may already
+// refuse assignments, so this goes past its own setattr.
+Status set_class_attribute(PyTypeObject* type, const char* name, PyObject* value) {
+  Ref key = Ref::steal(PyUnicode_FromString(name));
+  if (!key) return capture_python_error();
+  if (PyObject_GenericSetAttr(reinterpret_cast<PyObject*>(type), key.get(), value) < 0) {
+    return capture_python_error();
+  }
+  PyType_Modified(type);
+  return Status();
+}
+
 Result<PyTypeObject*> create_type_object(const ClassRuntime& runtime) {
   const ClassSpec& spec = *runtime.spec;
   TV_TRY(const char* doc, class_doc(runtime));
@@ -285,7 +311,8 @@ Result<PyTypeObject*> create_type_object(const ClassRuntime& runtime) {
 
   storage->spec_name = std::string(spec.module) + "." + spec.name;
   PyType_Spec type_spec{storage->spec_name.c_str(), static_cast<int>(runtime.basic_size), 0,
-                        Py_TPFLAGS_DEFAULT, storage->slots.data()};
+                        static_cast<unsigned int>(Py_TPFLAGS_DEFAULT | immutable_type_flag()),
+                        storage->slots.data()};
   PyObject* type = PyType_FromSpec(&type_spec);
   if (type == nullptr) return capture_python_error();
   if (doc[0] != '\0') keep_signature_header(reinterpret_cast<PyTypeObject*>(type), doc);
@@ -359,8 +386,8 @@ Result<PyTypeObject*> try_type_object(const ClassRuntime& runtime) {
   std::lock_guard<std::mutex> lock(cell.once);
   if (!cell.attributes_filled.load(std::memory_order_acquire)) {
     for (auto& [name, value] : attributes) {
-      if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), name, value.get()) < 0) {
-        Error cause = capture_python_error();
+      if (Status set = set_class_attribute(type, name, value.get()); !set.ok()) {
+        Error cause = std::move(set).error();
         remove_filling_thread(cell);
         return class_init_error(
             spec, Error::runtime(std::string("An error occurred while initializing `") +
@@ -409,6 +436,10 @@ void free_raw(PyObject* object) {
 }
 
 void free_object(PyObject* object) { free_raw(object); }
+
+Error not_constructed_error(const char* class_name) {
+  return Error::type(std::string("'") + class_name + "' object was never initialized");
+}
 
 bool is_instance_of(PyObject* object, PyTypeObject* type) {
   PyTypeObject* actual = Py_TYPE(object);

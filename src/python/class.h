@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -142,6 +143,19 @@ Result<Ref> allocate(PyTypeObject* type);
 void free_raw(PyObject* object);
 void free_object(PyObject* object);
 bool is_instance_of(PyObject* object, PyTypeObject* type);
+// The mark a constructed object carries; a bare allocation holds zero there.
+inline constexpr std::uint64_t kConstructedMark = 0x74766c6e2d6f626aULL;
+inline std::uint64_t read_mark(PyObject* object, std::size_t offset) {
+  std::uint64_t mark;
+  std::memcpy(&mark, reinterpret_cast<const char*>(object) + offset, sizeof mark);
+  return mark;
+}
+inline void write_mark(PyObject* object, std::size_t offset, std::uint64_t mark) {
+  std::memcpy(reinterpret_cast<char*>(object) + offset, &mark, sizeof mark);
+}
+// TypeError "'<Name>' object was never initialized": an object made around
+// the class's constructor.
+Error not_constructed_error(const char* class_name);
 constexpr std::size_t align_up(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; }
 }  // namespace detail
 
@@ -163,11 +177,14 @@ class Class {
   using Value = typename Tag::Value;
   static_assert(alignof(Value) <= 16, "the Python allocator aligns objects to 16 bytes");
 
-  // Layout: PyObject header, the value, the 64-bit borrow flag.
+  // Layout: PyObject header, the value, the 64-bit borrow flag, the mark of a
+  // constructed value. An object made by `object.__new__` is zero-filled: its
+  // mark is unset and its value is never read or destroyed.
   static constexpr std::size_t value_offset = detail::align_up(sizeof(PyObject), alignof(Value));
   static constexpr std::size_t flag_offset =
       detail::align_up(value_offset + sizeof(Value), alignof(BorrowFlag));
-  static constexpr std::size_t basic_size = flag_offset + sizeof(BorrowFlag);
+  static constexpr std::size_t mark_offset = flag_offset + sizeof(BorrowFlag);
+  static constexpr std::size_t basic_size = mark_offset + sizeof(std::uint64_t);
 
   static const ClassSpec& spec() { return Tag::spec; }
   static const char* name() { return Tag::spec.name; }
@@ -179,6 +196,11 @@ class Class {
   static BorrowFlag& flag(PyObject* object) {
     return *std::launder(
         reinterpret_cast<BorrowFlag*>(reinterpret_cast<char*>(object) + flag_offset));
+  }
+  // Whether the object's value was constructed (by this class, not a bare
+  // allocation).
+  static bool constructed(PyObject* object) {
+    return detail::read_mark(object, mark_offset) == detail::kConstructedMark;
   }
 
   // The type object, made on first use; a failure prints the Python error and
@@ -221,12 +243,14 @@ class Class {
       throw;
     }
     ::new (static_cast<void*>(&flag_storage(object.get()))) BorrowFlag();
+    detail::write_mark(object.get(), mark_offset, detail::kConstructedMark);
     return object;
   }
 
   // The object itself when it is of this class; no borrow, no reference.
   static Result<PyObject*> downcast(PyObject* object) {
     if (!is_instance(object)) return type_check_error(name(), object);
+    if (!constructed(object)) return detail::not_constructed_error(name());
     return object;
   }
 
@@ -245,7 +269,7 @@ class Class {
   static void dealloc(PyObject* object) {
     boundary_unraisable([&] {
       try {
-        value(object).~Value();
+        if (constructed(object)) value(object).~Value();
       } catch (...) {
         detail::free_object(object);
         throw;
@@ -326,6 +350,7 @@ class ExclusiveBorrow {
 template <class Tag>
 Result<SharedBorrow<Tag>> Class<Tag>::extract_ref(PyObject* object) {
   if (!is_instance(object)) return type_check_error(name(), object);
+  if (!constructed(object)) return detail::not_constructed_error(name());
   if (flag(object).acquire_shared()) return Error::runtime("Already mutably borrowed");
   Py_INCREF(object);
   return SharedBorrow<Tag>(object);
@@ -334,6 +359,7 @@ Result<SharedBorrow<Tag>> Class<Tag>::extract_ref(PyObject* object) {
 template <class Tag>
 Result<ExclusiveBorrow<Tag>> Class<Tag>::extract_mut(PyObject* object) {
   if (!is_instance(object)) return type_check_error(name(), object);
+  if (!constructed(object)) return detail::not_constructed_error(name());
   if (flag(object).acquire_exclusive()) return Error::runtime("Already borrowed");
   Py_INCREF(object);
   return ExclusiveBorrow<Tag>(object);

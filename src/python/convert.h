@@ -16,6 +16,7 @@
 
 #include "python/errors.h"
 #include "python/ref.h"
+#include "util/interrupt.h"
 #include "util/error.h"
 
 namespace tarvolin::py {
@@ -92,7 +93,9 @@ auto extract_sequence(PyObject* object, Convert&& convert)
   }
   Ref iterator = Ref::steal(PyObject_GetIter(object));
   if (!iterator) return capture_python_error();
+  InterruptPoll poll;
   for (;;) {
+    TV_CHECK(poll.step());
     Ref item = Ref::steal(PyIter_Next(iterator.get()));
     if (!item) {
       if (PyErr_Occurred() != nullptr) return capture_python_error();

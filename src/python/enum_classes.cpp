@@ -109,10 +109,10 @@ Result<Ref> optional_datatype_into_py(const std::optional<DataType>& value) {
 }  // namespace tarvolin::py
 
 namespace tarvolin::py {
-// The layout every object shares: header, value, then the 64-bit flag.
+// The layout every object shares: header, value, the 64-bit flag, the mark.
 static_assert(Class<cls::DataType>::value_offset == sizeof(PyObject));
 static_assert(Class<cls::DataType>::flag_offset == sizeof(PyObject) + 8);
-static_assert(Class<cls::DataType>::basic_size == sizeof(PyObject) + 16);
+static_assert(Class<cls::DataType>::basic_size == sizeof(PyObject) + 24);
 static_assert(Class<cls::Placeholder>::flag_offset ==
               sizeof(PyObject) + sizeof(PyPlaceholder));
 }  // namespace tarvolin::py

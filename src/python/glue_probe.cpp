@@ -5,6 +5,7 @@
 // not part of the `_tarvolin` module; tests load it from the module's file
 // under its own name.
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 
 #include "python/args.h"
@@ -312,6 +313,22 @@ Result<Ref> borrow_flag(PyObject* args, PyObject* kwargs) {
   return u64_into_py(Class<cls::Placeholder>::flag(p).load());
 }
 
+// An object of a class of the module with nothing constructed in it, the way
+// `object.__new__` makes one.
+Result<Ref> bare(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "bare(cls)\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  if (!PyType_Check(a[0])) return Error::type("a class is needed");
+  return detail::allocate(reinterpret_cast<PyTypeObject*>(a[0]));
+}
+
+// Fails the way a C++ allocation fails when memory runs out.
+Result<Ref> out_of_memory(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "out_of_memory()\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  throw std::bad_alloc();
+}
+
 Result<Ref> downcast_sample_set(PyObject* args, PyObject* kwargs) {
   static const ArgSpec spec("", "downcast_sample_set(obj)\n--\n\n");
   TV_TRY(Args a, spec.parse(args, kwargs));
@@ -395,6 +412,7 @@ PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(broken_attempt_count), TV_PROBE_FUNCTION(broken_object),
     TV_PROBE_FUNCTION(twice_class),     TV_PROBE_FUNCTION(add_to),
     TV_PROBE_FUNCTION(sum_ints),        TV_PROBE_FUNCTION(drop_without_lock),
+    TV_PROBE_FUNCTION(bare),            TV_PROBE_FUNCTION(out_of_memory),
     PyMethodDef{"api_failure", as_cfunction(&entry<&api_failure_now>),
                 METH_VARARGS | METH_KEYWORDS, nullptr},
 };

@@ -6,9 +6,25 @@ namespace tarvolin {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_STACK_FRAMES_INSTRUMENTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_STACK_FRAMES_INSTRUMENTED 1
+#endif
+#endif
+
 // Room kept free for the deepest stretch of work between two guards (printing
-// a node, a Python callback of a replacement).
+// a node, a Python callback of a replacement), and the share of a small stack
+// kept free instead. Frames instrumented by AddressSanitizer are several times
+// larger, so such a build keeps more.
+#ifdef TV_STACK_FRAMES_INSTRUMENTED
+constexpr std::uintptr_t kStackMargin = 1024 * 1024;
+constexpr std::size_t kSmallStackKeptEighths = 7;
+#else
 constexpr std::uintptr_t kStackMargin = 256 * 1024;
+constexpr std::size_t kSmallStackKeptEighths = 4;
+#endif
 
 StackReserve compute_stack_reserve() {
   pthread_attr_t attr;
@@ -19,8 +35,9 @@ StackReserve compute_stack_reserve() {
   pthread_attr_destroy(&attr);
   if (!known || low == nullptr) return {};
   const auto base = reinterpret_cast<std::uintptr_t>(low);
-  // A stack smaller than twice the margin keeps half of itself free instead.
-  const std::uintptr_t margin = size / 2 < kStackMargin ? size / 2 : kStackMargin;
+  // A small stack keeps a share of itself free instead (half, in a plain build).
+  const std::uintptr_t share = size / 8 * kSmallStackKeptEighths;
+  const std::uintptr_t margin = share < kStackMargin ? share : kStackMargin;
   // Code running on a stack of its own (a coroutine's, say) lies outside this
   // zone and is limited by the unit count alone.
   return {base, base + margin};

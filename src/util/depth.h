@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "util/interrupt.h"
+
 namespace tarvolin {
 
 // Counted in guard units; one level of an expression tree costs two or three.
@@ -27,6 +29,9 @@ struct StackReserve {
 };
 const StackReserve& stack_reserve();
 
+// Every guarded level is also a step of the thread's interrupt poll, so every
+// recursive walk (copies, comparisons, printing, analyses) stops on Ctrl-C:
+// the check's error is thrown as Interrupted, which the boundary raises.
 class DepthGuard {
  public:
   DepthGuard() : DepthGuard(1) {}
@@ -36,6 +41,7 @@ class DepthGuard {
         stack_reserve().contains(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
       throw DepthLimitError();
     }
+    poll_.step_or_throw();
     depth_ += units_;
   }
   ~DepthGuard() { depth_ -= units_; }
@@ -47,6 +53,7 @@ class DepthGuard {
  private:
   std::size_t units_;
   static inline thread_local std::size_t depth_ = 0;
+  static inline thread_local InterruptPoll poll_;
 };
 
 }  // namespace tarvolin

@@ -1,10 +1,12 @@
 // Long loops in core code ask, every few thousand steps, whether the caller
 // wants them to stop (the Python glue answers with a pending Ctrl-C). A poll
 // runs the check it is given, or else the process-wide one the module
-// installs; without either it never stops a loop.
+// installs; without either it never stops a loop. Walks that fail by throwing
+// use step_or_throw(); the boundary raises the error an Interrupted carries.
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "util/error.h"
 
@@ -16,6 +18,11 @@ using InterruptCheck = Status (*)();
 void set_interrupt_check(InterruptCheck check);
 // Runs the process-wide check now.
 Status check_interrupt();
+
+// The check's error thrown through a walk that fails by throwing.
+struct Interrupted {
+  Error error;
+};
 
 class InterruptPoll {
  public:
@@ -29,6 +36,10 @@ class InterruptPoll {
   Status step() {
     if (++count_ % kStride != 0) return Status();
     return check_ != nullptr ? check_() : check_interrupt();
+  }
+  void step_or_throw() {
+    Status status = step();
+    if (!status.ok()) throw Interrupted{std::move(status).error()};
   }
 
  private:

@@ -12,7 +12,11 @@ def load_test_entry_point(module, name):
     module's type objects and exception types."""
     loader = importlib.machinery.ExtensionFileLoader(name, module.__file__)
     spec = importlib.util.spec_from_file_location(name, module.__file__, loader=loader)
-    entry = importlib.util.module_from_spec(spec)
+    try:
+        entry = importlib.util.module_from_spec(spec)
+    except ImportError:
+        pytest.fail(f"{module.__file__} has no test entry point {name}: build it with "
+                    "TARVOLIN_TEST_PROBES=ON, as scripts/test.sh does")
     loader.exec_module(entry)
     return entry
 

@@ -5,7 +5,10 @@ import gc
 import sys
 import weakref
 
+import helpers
 import pytest
+
+import tarvolin as tv
 
 
 # ---------------------------------------------------------------- borrows
@@ -498,3 +501,42 @@ def test_release_without_the_lock_waits_for_the_next_entry(probe):
         pass
 
     assert probe.drop_without_lock(Tracked) == (True, False)
+
+
+NEVER_INITIALIZED = "'Placeholder' object was never initialized"
+
+# Operators and conversions treat the refused object as one they cannot use.
+BARE_USES = [
+    ("str", str, NEVER_INITIALIZED),
+    ("repr", repr, NEVER_INITIALIZED),
+    ("attribute", lambda o: o.name, NEVER_INITIALIZED),
+    ("subscript", lambda o: o[0], NEVER_INITIALIZED),
+    ("len_at", lambda o: o.len_at(0), NEVER_INITIALIZED),
+    ("operator", lambda o: o + 1, "unsupported operand type(s) for +: 'tarvolin.Placeholder' and 'int'"),
+    ("reflected operator", lambda o: 1 - o,
+     "unsupported operand type(s) for -: 'int' and 'tarvolin.Placeholder'"),
+    ("comparison", lambda o: o <= 1,
+     "'<=' not supported between instances of 'tarvolin.Placeholder' and 'int'"),
+    ("function", lambda o: tv.abs(o), "argument 'operand': failed to convert into expression."),
+    ("analysis", lambda o: tv.extract_variables(o), "the type of obj (= Placeholder) is unsupported"),
+]
+
+
+@pytest.mark.parametrize("use, message", [u[1:] for u in BARE_USES], ids=[u[0] for u in BARE_USES])
+def test_object_made_around_the_constructor_is_refused(probe, use, message):
+    bare = probe.bare(tv.Placeholder)
+    helpers.raises(TypeError, message, lambda: use(bare))
+    del bare  # freed without destroying a value that was never made
+
+
+@pytest.mark.parametrize("name", ["AbsOp", "AddOp", "SumOp", "OrOp", "EqualOp", "Element",
+                                  "BinaryVar", "NumberLit", "Range", "DataType"])
+def test_bare_objects_of_every_kind_are_refused(probe, name):
+    bare = probe.bare(getattr(tv, name))
+    helpers.raises(TypeError, f"'{name}' object was never initialized", lambda: str(bare))
+    helpers.raises(TypeError, f"'{name}' object was never initialized", lambda: repr(bare))
+
+
+def test_memory_exhaustion_is_memory_error(probe):
+    with pytest.raises(MemoryError):
+        probe.out_of_memory()
