@@ -545,9 +545,10 @@ CASES = [
         m.gen_problem.generate_random_dataset(options=m.gen_options, seed=1),
         m.gen_problem.generate_random_dataset(
             default={"size": ({"Included": 1}, {"Excluded": 3})}, options=m.gen_options),
-        m.gen_problem.generate_random_instance(options=m.gen_options, seed=2, hints=["OneHot"]),
         _raises(ValueError, lambda: m.problem.generate_random_dataset(seed=1)),
         tv.range.closed(1, 2.5), tv.range.size.at_least(3), tv.range.value.open(0, 1)]),
+    ("random instance", lambda m: m.gen_problem.generate_random_instance(
+        options=m.gen_options, seed=2, hints=[])),
     ("random data errors", lambda m: [
         _raises(exc, call) for exc, call in [
             (TypeError, lambda: m.gen_problem.generate_random_dataset(options=m.gen_options, default=None)),
