@@ -186,38 +186,50 @@ Result<std::optional<Range>> checked(Range range) {
   return std::optional<Range>(range);
 }
 
-Result<std::optional<PySizeRange>> read_size_forms(PyObject* object) {
+// Forms 2 to 5, shared by both readers: a single number, a range object, a
+// pair of numbers and a pair of bound dicts. Nothing when none matches.
+template <class Range, class T, class ReadNumber, class ReadItem, class ReadBoundValue>
+Result<std::optional<Range>> read_common_forms(PyObject* object, ReadNumber read_number,
+                                               ReadItem read_item, ReadBoundValue read_bound_value) {
+  using B = Bound<T>;
   {
-    std::optional<std::uint64_t> n;
-    TV_TRY_FORM(n, extract_u64(object));
-    if (n) return PySizeRange{SizeBound::included(*n), SizeBound::included(*n)};
+    std::optional<T> n;
+    TV_TRY_FORM(n, read_number(object));
+    if (n) return Range{B::included(*n), B::included(*n)};
   }
   {
     std::optional<RangeObject> r;
     TV_TRY_FORM(r, read_range_object(object));
     if (r) {
       if (r->step != 1) return step_error();
-      return PySizeRange{SizeBound::included(r->start), SizeBound::excluded(r->stop)};
+      return Range{B::included(static_cast<T>(r->start)), B::excluded(static_cast<T>(r->stop))};
     }
   }
   if (auto pair = pair_items(object)) {
     {
-      std::optional<SizeBound> start, end;
-      TV_TRY_FORM(start, (pair_end<std::uint64_t>(pair->first, true, extract_u64)));
+      std::optional<B> start, end;
+      TV_TRY_FORM(start, (pair_end<T>(pair->first, true, read_item)));
       if (start) {
-        TV_TRY_FORM(end, (pair_end<std::uint64_t>(pair->second, false, extract_u64)));
-        if (end) return PySizeRange{*start, *end};
+        TV_TRY_FORM(end, (pair_end<T>(pair->second, false, read_item)));
+        if (end) return Range{*start, *end};
       }
     }
     {
-      std::optional<SizeBound> start, end;
-      TV_TRY_FORM(start, bound_from_py<std::uint64_t>(pair->first, false, size_value));
+      std::optional<B> start, end;
+      TV_TRY_FORM(start, bound_from_py<T>(pair->first, false, read_bound_value));
       if (start) {
-        TV_TRY_FORM(end, bound_from_py<std::uint64_t>(pair->second, false, size_value));
-        if (end) return PySizeRange{*start, *end};
+        TV_TRY_FORM(end, bound_from_py<T>(pair->second, false, read_bound_value));
+        if (end) return Range{*start, *end};
       }
     }
   }
+  return std::optional<Range>();
+}
+
+Result<std::optional<PySizeRange>> read_size_forms(PyObject* object) {
+  TV_TRY(std::optional<PySizeRange> range,
+         (read_common_forms<PySizeRange, std::uint64_t>(object, extract_u64, extract_u64, size_value)));
+  if (range) return range;
   if (PyDict_Check(object)) {
     TV_TRY(auto ends, range_dict_from_py<std::uint64_t>(object, size_value));
     return PySizeRange{ends.first, ends.second};
@@ -239,38 +251,9 @@ Result<double> number_as_float(PyObject* object) {
 }
 
 Result<std::optional<PyValueRange>> read_value_forms(PyObject* object) {
-  {
-    std::optional<double> x;
-    TV_TRY_FORM(x, number_as_float(object));
-    if (x) return PyValueRange{ValueBound::included(*x), ValueBound::included(*x)};
-  }
-  {
-    std::optional<RangeObject> r;
-    TV_TRY_FORM(r, read_range_object(object));
-    if (r) {
-      if (r->step != 1) return step_error();
-      return PyValueRange{ValueBound::included(static_cast<double>(r->start)),
-                          ValueBound::excluded(static_cast<double>(r->stop))};
-    }
-  }
-  if (auto pair = pair_items(object)) {
-    {
-      std::optional<ValueBound> start, end;
-      TV_TRY_FORM(start, (pair_end<double>(pair->first, true, extract_f64)));
-      if (start) {
-        TV_TRY_FORM(end, (pair_end<double>(pair->second, false, extract_f64)));
-        if (end) return PyValueRange{*start, *end};
-      }
-    }
-    {
-      std::optional<ValueBound> start, end;
-      TV_TRY_FORM(start, bound_from_py<double>(pair->first, false, float_value));
-      if (start) {
-        TV_TRY_FORM(end, bound_from_py<double>(pair->second, false, float_value));
-        if (end) return PyValueRange{*start, *end};
-      }
-    }
-  }
+  TV_TRY(std::optional<PyValueRange> range,
+         (read_common_forms<PyValueRange, double>(object, number_as_float, extract_f64, float_value)));
+  if (range) return range;
   if (PyDict_Check(object)) {
     auto ends = range_dict_from_py<double>(object, float_value);
     if (must_propagate(ends)) return std::move(ends).error();
