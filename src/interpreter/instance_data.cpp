@@ -152,7 +152,9 @@ void write_array(const ArrayView& a, std::string& out, const char* separator, Nu
   out += ']';
 }
 
-void array_json(const ArrayView& a, std::string& out) { write_array(a, out, ",", json_number_text); }
+void array_json(const ArrayView& a, std::string& out) {
+  write_array(a, out, ",", float_json_int_text);
+}
 
 void array_debug(const ArrayView& a, std::string& out) {
   write_array(a, out, ", ", float_debug_text);
@@ -290,9 +292,11 @@ Result<std::uint64_t> view_len_at(const ValueView& view, std::span<const std::ui
 
 void write_json(const ValueView& view, std::string& out) {
   switch (view.v.index()) {
-    case 0: out += json_number_text(std::get<0>(view.v)); break;
+    case 0: out += float_json_int_text(std::get<0>(view.v)); break;
     case 1: array_json(std::get<1>(view.v), out); break;
-    default: write_nested(*std::get<2>(view.v).node, out, "[", ",", "]", json_number_text); break;
+    default:
+      write_nested(*std::get<2>(view.v).node, out, "[", ",", "]", float_json_int_text);
+      break;
   }
 }
 

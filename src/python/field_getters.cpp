@@ -52,5 +52,6 @@ const MethodEntry kArrayLengthFields[] = {
 const ItemTable kArrayLength{{}, kArrayLengthFields};
 TV_OWN_ITEMS(cls::ArrayLength, kArrayLength);
 
+
 }  // namespace
 }  // namespace tarvolin::py

@@ -6,6 +6,7 @@
 
 namespace tarvolin::py::pending {
 
+
 namespace dataset {
 struct Miplib {};
 struct Qplib {};

@@ -1,7 +1,7 @@
-// Long loops poll for a pending interrupt (Ctrl-C) every few thousand steps.
-// The core knows nothing of Python: the module installs the check that asks
-// the interpreter for pending signals; a loop may also be handed a check of
-// its own. Without any, polling never fails.
+// Long loops in core code ask, every few thousand steps, whether the caller
+// wants them to stop (the Python glue answers with a pending Ctrl-C). A poll
+// runs the check it is given, or else the process-wide one the module
+// installs; without either it never stops a loop.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,7 @@ using InterruptCheck = Status (*)();
 
 // Installs the process-wide check (null removes it).
 void set_interrupt_check(InterruptCheck check);
-
-// Runs the installed check now.
+// Runs the process-wide check now.
 Status check_interrupt();
 
 class InterruptPoll {
@@ -23,9 +22,7 @@ class InterruptPoll {
   using Check = InterruptCheck;
   static constexpr std::size_t kStride = 4096;
 
-  // Polls the process-wide check.
   InterruptPoll() = default;
-  // Polls the given check instead.
   explicit InterruptPoll(Check check) : check_(check) {}
 
   // One step of a loop; every kStride steps the check runs and its error ends the loop.
