@@ -12,8 +12,6 @@
 #include "interpreter/evaluate.h"
 #include "interpreter/evaluate_py.h"
 #include "interpreter/instance_data_py.h"
-#include "interpreter/ommx.h"
-#include "interpreter/ommx_py.h"
 #include "python/classes.h"
 #include "python/convert.h"
 
@@ -186,10 +184,7 @@ PyObject* generate_random_instance(PyObject* self, PyObject* args, PyObject* kwa
     TV_TRY(Ref dataset, generate_dataset(*problem, parsed));
     TV_TRY(InstanceDataMap data, instance_data_map_from_py(dataset.get()));
     Interpreter interpreter(std::move(data));
-    TV_TRY(EvaluatedInstance evaluated, eval_problem_instance(interpreter, *problem, hints));
-    std::string bytes;
-    ommx::encode_instance(evaluated.instance, bytes);
-    return ommx_from_bytes("Instance", bytes);
+    return eval_problem_to_py(interpreter, *problem, hints);
   });
 }
 

@@ -99,6 +99,16 @@ Result<std::vector<HintName>> hint_names_from_py(PyObject* hints) {
   return unique;
 }
 
+Result<Ref> eval_problem_to_py(Interpreter& interpreter, const Problem& problem,
+                               const std::optional<std::vector<HintName>>& hints) {
+  std::string bytes;
+  {
+    TV_TRY(EvaluatedInstance evaluated, eval_problem_instance(interpreter, problem, hints));
+    ommx::encode_instance(evaluated.instance, bytes);
+  }
+  return ommx_from_bytes("Instance", bytes);
+}
+
 namespace {
 
 // ---------------------------------------------------------------- methods
@@ -150,13 +160,8 @@ PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (a.given(1) && a[1] != Py_None) {
       TV_TRY(hints, argument("hints", hint_names_from_py(a[1])));
     }
-    std::string bytes;
-    {
-      TV_TRY(auto me, InterpreterClass::extract_mut(self));
-      TV_TRY(EvaluatedInstance evaluated, eval_problem_instance(*me, problem, hints));
-      ommx::encode_instance(evaluated.instance, bytes);
-    }
-    return ommx_from_bytes("Instance", bytes);
+    TV_TRY(auto me, InterpreterClass::extract_mut(self));
+    return eval_problem_to_py(*me, problem, hints);
   });
 }
 
