@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interpreter/evaluate.h"
+#include "interpreter/evaluate_py.h"
 #include "interpreter/ommx.h"
 #include "interpreter/ommx_py.h"
 #include "model/expression_py.h"
@@ -87,7 +88,8 @@ Result<HintName> hint_name_from_py(PyObject* item) {
   return invalid_hint_type("'" + name + "' object");
 }
 
-// Ordered, without repeats; the first occurrence fixes the order.
+}  // namespace
+
 Result<std::vector<HintName>> hint_names_from_py(PyObject* hints) {
   TV_TRY(std::vector<HintName> names, extract_sequence(hints, hint_name_from_py));
   std::vector<HintName> unique;
@@ -96,6 +98,18 @@ Result<std::vector<HintName>> hint_names_from_py(PyObject* hints) {
   }
   return unique;
 }
+
+Result<Ref> eval_problem_to_py(Interpreter& interpreter, const Problem& problem,
+                               const std::optional<std::vector<HintName>>& hints) {
+  std::string bytes;
+  {
+    TV_TRY(EvaluatedInstance evaluated, eval_problem_instance(interpreter, problem, hints));
+    ommx::encode_instance(evaluated.instance, bytes);
+  }
+  return ommx_from_bytes("Instance", bytes);
+}
+
+namespace {
 
 // ---------------------------------------------------------------- methods
 
@@ -146,13 +160,8 @@ PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (a.given(1) && a[1] != Py_None) {
       TV_TRY(hints, argument("hints", hint_names_from_py(a[1])));
     }
-    std::string bytes;
-    {
-      TV_TRY(auto me, InterpreterClass::extract_mut(self));
-      TV_TRY(EvaluatedInstance evaluated, eval_problem_instance(*me, problem, hints));
-      ommx::encode_instance(evaluated.instance, bytes);
-    }
-    return ommx_from_bytes("Instance", bytes);
+    TV_TRY(auto me, InterpreterClass::extract_mut(self));
+    return eval_problem_to_py(*me, problem, hints);
   });
 }
 

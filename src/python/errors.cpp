@@ -169,6 +169,8 @@ PyObject* exception_type_of(ErrorKind kind) {
     case ErrorKind::SystemError: return PyExc_SystemError;
     case ErrorKind::NotImplementedError: return PyExc_NotImplementedError;
     case ErrorKind::RecursionError: return PyExc_RecursionError;
+    case ErrorKind::OSError: return PyExc_OSError;
+    case ErrorKind::MemoryError: return PyExc_MemoryError;
     case ErrorKind::PythonException: return PyExc_RuntimeError;
   }
   return PyExc_RuntimeError;

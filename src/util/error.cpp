@@ -20,6 +20,8 @@ const char* error_kind_name(ErrorKind kind) {
     case ErrorKind::SystemError: return "SystemError";
     case ErrorKind::NotImplementedError: return "NotImplementedError";
     case ErrorKind::RecursionError: return "RecursionError";
+    case ErrorKind::OSError: return "OSError";
+    case ErrorKind::MemoryError: return "MemoryError";
     case ErrorKind::PythonException: return "Exception";
   }
   return "Exception";

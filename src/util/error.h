@@ -30,6 +30,8 @@ enum class ErrorKind : std::uint8_t {
   SystemError,
   NotImplementedError,
   RecursionError,
+  OSError,
+  MemoryError,
   // A Python exception captured by the glue; `foreign` holds it.
   PythonException,
 };

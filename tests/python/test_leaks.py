@@ -166,6 +166,9 @@ def _inputs():
     m.penalty = tv.CustomPenaltyTerm("t", (tv.sum(m.i, m.xs[m.i]) - 1) ** 2)
     m.clash = tv.IntegerVar("xs", lower_bound=0, upper_bound=1)
     m.problem = _compose_problem(m)
+    m.gen_problem = tv.Problem("g")
+    m.gen_problem += tv.sum(m.i, m.xs[m.i]) + m.shaped.len_at(0)
+    m.gen_options = {"N": {"value": 2}, "s": {"size": range(0, 3), "value": (0, 4)}}
     # Benchmark files for the loaders; the folder lives as long as the inputs.
     m.files = tempfile.TemporaryDirectory()
     m.mps = os.path.join(m.files.name, "m.mps.gz")
@@ -553,6 +556,29 @@ CASES = [
         _raises(exc, lambda: tv.replace(m.problem, replacer)) for exc, replacer in [
             (Boom, _failing_replacer), (KeyboardInterrupt, _interrupting_replacer),
             (tv.ModelingError, lambda n: m.clash if isinstance(n, tv.SumOp) else n)]]),
+    # input schema and random data
+    ("random data", lambda m: [
+        m.problem.get_problem_schema(), m.gen_problem.get_problem_schema(),
+        m.gen_problem.generate_random_dataset(options=m.gen_options, seed=1),
+        m.gen_problem.generate_random_dataset(
+            default={"size": ({"Included": 1}, {"Excluded": 3})}, options=m.gen_options),
+        _raises(ValueError, lambda: m.problem.generate_random_dataset(seed=1)),
+        tv.range.closed(1, 2.5), tv.range.size.at_least(3), tv.range.value.open(0, 1)]),
+    ("random instance", lambda m: m.gen_problem.generate_random_instance(
+        options=m.gen_options, seed=2, hints=[])),
+    ("random data errors", lambda m: [
+        _raises(exc, call) for exc, call in [
+            (TypeError, lambda: m.gen_problem.generate_random_dataset(options=m.gen_options, default=None)),
+            (tv.ModelingError, lambda: m.gen_problem.generate_random_dataset(seed=3)),
+            (RuntimeError, lambda: m.problem.generate_random_dataset(
+                default={"size": {"start": "Foo", "end": "Unbounded"}})),
+            (TypeError, lambda: m.gen_problem.generate_random_dataset(options=m.gen_options, default={"value": [1]})),
+            (ValueError, lambda: m.gen_problem.generate_random_dataset(options=m.gen_options, default={"size": range(5, 3)})),
+            (ValueError, lambda: m.gen_problem.generate_random_dataset(
+                options={"N": {"value": 2}}, default={"value": (1, 1)})),
+            (KeyboardInterrupt, lambda: m.gen_problem.generate_random_dataset(options=m.gen_options, default={"size": m.fatal})),
+            (TypeError, lambda: tv.range.at_least("x")),
+            (OverflowError, lambda: tv.range.size.at_most(-1))]]),
     ("stand-ins", lambda m: [
         _raises(NotImplementedError, call) for call in [
             lambda: tv.to_protobuf(m.obj)]] +
