@@ -6,11 +6,6 @@
 
 namespace tarvolin::py::pending {
 
-struct Problem {};
-struct Constraint {};
-struct CustomPenaltyTerm {};
-struct Interpreter {};
-struct JaggedArray {};
 
 namespace experimental {
 struct Violation {};
