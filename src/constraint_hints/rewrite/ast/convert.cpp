@@ -316,18 +316,13 @@ std::optional<Op> binary_children(const Term& t) {
 }  // namespace
 
 NumericValue number_from_float(double value) {
-  std::int64_t i = 0;
-  if (std::isnan(value)) {
-    i = 0;
-  } else if (value >= 9223372036854775808.0) {
-    i = std::numeric_limits<std::int64_t>::max();
-  } else if (value < -9223372036854775808.0) {
-    i = std::numeric_limits<std::int64_t>::min();
-  } else {
-    i = static_cast<std::int64_t>(value);
+  // Only integral values within the 64-bit range: a saturated 2^63 - 1 would
+  // read back as 2^63 and change the number.
+  if (!std::isfinite(value) || value - std::trunc(value) != 0.0 || value < -9223372036854775808.0 ||
+      value >= 9223372036854775808.0) {
+    return NumericValue::floating(value);
   }
-  if (static_cast<double>(i) == value && value - std::trunc(value) == 0.0) return NumericValue::integer(i);
-  return NumericValue::floating(value);
+  return NumericValue::integer(static_cast<std::int64_t>(value));
 }
 
 std::optional<DecisionVar> decision_var_from_term(const Term& t) {
