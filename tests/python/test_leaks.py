@@ -207,6 +207,13 @@ def _compose_problem(m):
     return problem
 
 
+def _evaluable_problem(m):
+    problem = tv.Problem("p")
+    problem += tv.sum(m.i, m.x[m.i] * m.xs[m.i]) + m.y
+    problem += tv.Constraint("c", m.xs[m.i] + m.y <= 2, forall=[m.i])
+    return problem
+
+
 def _destroy_faulting_cell(m):
     # The fault is reported as unraisable; the object must still be freed.
     hook = sys.unraisablehook
@@ -560,6 +567,17 @@ CASES = [
             (m.i, lambda: m.x[m.i]), (m.sub, lambda: tv.abs(m.sub)),
             (m.xb, lambda: m.xb * 2), (m.xs, lambda: m.xs[:]),
             (m.length, lambda: tv.replace(m.length + 1, lambda n: n))]]),
+    # evaluation into OMMX objects, each on a fresh interpreter
+    ("eval_expr", lambda m: tv.Interpreter({"N": 3, "x": [1, 2, 3]}).eval_expr(tv.sum(m.i, m.x[m.i] * m.xs[m.i]))),
+    ("eval_expr error",
+     lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({}).eval_expr(m.a * m.xb))),
+    ("eval_constraints",
+     lambda m: tv.Interpreter({"N": 3}).eval_constraints(tv.Constraint("c", m.xs[m.i] <= 1, forall=[m.i]))),
+    ("eval_problem", lambda m: tv.Interpreter({"N": 3, "x": [1, 2, 3]}).eval_problem(_evaluable_problem(m))),
+    ("eval_problem error",
+     lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({"N": 3}).eval_problem(_evaluable_problem(m)))),
+    ("eval_problem bad hints",
+     lambda m: _raises(RuntimeError, lambda: tv.Interpreter({}).eval_problem(tv.Problem("p"), hints=["x"]))),
 ]
 
 
