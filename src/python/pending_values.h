@@ -7,18 +7,6 @@
 namespace tarvolin::py::pending {
 
 
-namespace experimental {
-struct Violation {};
-struct EvaluationResult {};
-struct SparseVarValues {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct Sample {};
-struct SampleSet {};
-struct SampleIter {};
-}  // namespace experimental
-
 namespace dataset {
 struct Miplib {};
 struct Qplib {};

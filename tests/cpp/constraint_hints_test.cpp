@@ -273,14 +273,19 @@ TEST(Conversion, NegAndRecip) {
   }
 }
 
-TEST(Conversion, ConstraintRoundTrip) {
+// sum over i in range(N) of x[i], x binary of shape (N,).
+Expression sum_of_x() {
   DecisionVar x = testing::binary_var("x");
   x.shape = {testing::P("N")};
-  const PyElement i = testing::element("i", testing::P("N"));
   PySubscript s;
   s.variable.v = x;
-  s.subscripts.items = {Expression(i)};
-  Expression sum = *make_reduction(ReductionOpKind::Sum, i, std::nullopt, Expression(s));
+  s.subscripts.items = {Expression(testing::element("i", testing::P("N")))};
+  return *make_reduction(ReductionOpKind::Sum, testing::element("i", testing::P("N")), std::nullopt, Expression(s));
+}
+
+TEST(Conversion, ConstraintRoundTrip) {
+  const PyElement i = testing::element("i", testing::P("N"));
+  const Expression sum = sum_of_x();
   const TermPtr term = expression_to_term(sum);
   EXPECT_EQ(debug_text(*term->children[0]), debug_text(*list({expression_to_term(Expression(i))})));
   EXPECT_EQ(term->children[1]->kind, Kind::Nothing);
@@ -364,14 +369,7 @@ TEST(Rules, TypeGuardOnlyPassesItsHint) {
 // ---------------------------------------------------------------- detection
 
 Constraint one_hot_constraint(bool swapped, ConstraintSense sense = ConstraintSense::Equal) {
-  DecisionVar x = testing::binary_var("x");
-  x.shape = {testing::P("N")};
-  const PyElement i = testing::element("i", testing::P("N"));
-  PySubscript s;
-  s.variable.v = x;
-  s.subscripts.items = {Expression(i)};
-  s.ndim = 0;
-  Expression sum = *make_reduction(ReductionOpKind::Sum, i, std::nullopt, Expression(s));
+  const Expression sum = sum_of_x();
   Constraint c;
   c.name = "c";
   c.sense = sense;

@@ -29,3 +29,12 @@ def check_builds(v, build, cls, text):
     assert type(result).__name__ == cls
     assert str(result) == text
     return result
+
+
+def cause_chain(error):
+    """(type, message) of each exception in the __cause__ chain below `error`."""
+    chain = []
+    while error.__cause__ is not None:
+        error = error.__cause__
+        chain.append((type(error), str(error)))
+    return chain

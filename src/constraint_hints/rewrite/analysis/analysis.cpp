@@ -146,14 +146,15 @@ AnalysisData HintAnalysis::make(const HintGraph& graph, const RewriteLang& node)
   switch (kind) {
     case Kind::Placeholder: case Kind::Element: case Kind::Subscript: {
       const egraph::Id ndim = node.ids[kind == Kind::Placeholder ? 3 : 1];
-      for (const RewriteLang& n : graph[ndim].nodes_of_kind(static_cast<std::uint32_t>(Kind::Float))) {
-        if (n.leaf.number == 0.0) hint = TypeHint::Scalar;
+      // A plain scan: while the graph is dirty a class's nodes need not be sorted.
+      for (const RewriteLang& n : graph[ndim].nodes) {
+        if (n.op == Kind::Float && n.leaf.number == 0.0) hint = TypeHint::Scalar;
       }
       break;
     }
     case Kind::DecisionVar:
-      for (const RewriteLang& n : graph[node.ids[1]].nodes_of_kind(static_cast<std::uint32_t>(Kind::List))) {
-        if (n.ids.empty()) hint = TypeHint::Scalar;
+      for (const RewriteLang& n : graph[node.ids[1]].nodes) {
+        if (n.op == Kind::List && n.ids.empty()) hint = TypeHint::Scalar;
       }
       break;
     case Kind::ArrayLength: hint = TypeHint::Scalar; break;
