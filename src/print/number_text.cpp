@@ -101,13 +101,12 @@ std::string float_json_text(double value) {
   return sign + mantissa + "e" + std::to_string(kk - 1);
 }
 
-std::string json_number_text(double value) {
-  if (!std::isfinite(value)) return "null";
+std::string float_json_int_text(double value) {
   constexpr double kTwo63 = 9223372036854775808.0;
   if (value == std::trunc(value) && value >= -kTwo63 && value < kTwo63) {
     return int_text(static_cast<std::int64_t>(value));
   }
-  return float_debug_text(value);
+  return float_json_text(value);
 }
 
 std::string int_text(std::int64_t value) { return std::to_string(value); }

@@ -1,7 +1,7 @@
 // Long loops in core code ask, every few thousand steps, whether the caller
-// wants them to stop (the Python glue answers with a pending Ctrl-C). The
-// core knows nothing of Python: the module installs the process-wide check;
-// without one, polling never fails.
+// wants them to stop (the Python glue answers with a pending Ctrl-C). A poll
+// runs the check it is given, or else the process-wide one the module
+// installs; without either it never stops a loop.
 #pragma once
 
 #include <cstddef>
@@ -14,16 +14,14 @@ using InterruptCheck = Status (*)();
 
 // Installs the process-wide check (null removes it).
 void set_interrupt_check(InterruptCheck check);
-
-// Runs the installed check now.
+// Runs the process-wide check now.
 Status check_interrupt();
 
 class InterruptPoll {
  public:
-  using Check = Status (*)();
+  using Check = InterruptCheck;
   static constexpr std::size_t kStride = 4096;
 
-  // Polls the process-wide check.
   InterruptPoll() = default;
   explicit InterruptPoll(Check check) : check_(check) {}
 

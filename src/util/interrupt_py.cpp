@@ -1,7 +1,5 @@
-// The interrupt check of the Python module: pending signals are handled by
-// the interpreter, and a raised KeyboardInterrupt travels back as an error.
-#include <Python.h>
-
+// The module's process-wide interrupt check: the interpreter's pending
+// signals, asked only by a thread that holds the interpreter lock.
 #include "python/errors.h"
 #include "python/ref.h"
 #include "util/interrupt.h"
@@ -9,15 +7,13 @@
 namespace tarvolin::py {
 namespace {
 
-// Only a thread that holds the interpreter lock may ask; others never fail.
-Status python_signal_check() {
+Status signals_when_holding_the_lock() {
   if (!thread_holds_gil()) return Status();
-  if (PyErr_CheckSignals() != 0) return capture_python_error();
-  return Status();
+  return check_python_signals();
 }
 
 struct InstallCheck {
-  InstallCheck() { set_interrupt_check(&python_signal_check); }
+  InstallCheck() { set_interrupt_check(&signals_when_holding_the_lock); }
 } install_check;
 
 }  // namespace

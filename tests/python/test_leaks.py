@@ -723,10 +723,10 @@ def _too_much(growth):
     return any(grown > limit for grown, limit in zip(growth, TOLERANCES))
 
 
-@pytest.mark.parametrize("label,operation", CASES, ids=[c[0] for c in CASES])
-def test_no_growth(inputs, label, operation):
+def check_no_growth(operation, inputs, rounds=ROUNDS):
+    """`operation(inputs)`, run `rounds` times after a warm-up, grows neither
+    blocks, nor references, nor the C heap beyond the tolerances."""
     tracked = _tracked(inputs)
-    rounds = SLOW_CASES.get(label, ROUNDS)
     for _ in range(WARM_UP):
         operation(inputs)
     growth = _growth(operation, inputs, tracked, rounds)
@@ -741,3 +741,8 @@ def test_no_growth(inputs, label, operation):
     assert refs <= REF_TOLERANCE, f"references grew by {refs}"
     assert blocks <= BLOCK_TOLERANCE, f"allocated blocks grew by {blocks}"
     assert heap <= HEAP_TOLERANCE, f"the C heap grew by {heap} bytes"
+
+
+@pytest.mark.parametrize("label,operation", CASES, ids=[c[0] for c in CASES])
+def test_no_growth(inputs, label, operation):
+    check_no_growth(operation, inputs, SLOW_CASES.get(label, ROUNDS))
