@@ -46,11 +46,20 @@ def best_time(call, repeat):
     return best, result
 
 
+# With --hints, every benchmark is also run with constraint-hint detection on
+# (both kinds), and the time detection adds is printed.
+DETECTION = "--hints" in sys.argv
+
+
+def timed_eval(problem, data, hints, repeat):
+    fresh = iter([tv.Interpreter(data) for _ in range(repeat)])  # data conversion is not timed
+    return best_time(lambda: next(fresh).eval_problem(problem, hints=hints), repeat)
+
+
 def run(name, problem, data, hints=None, repeat=3):
     """Times are the best of `repeat` runs, each on a fresh interpreter."""
     hints = [] if hints is None else hints
-    fresh = iter([tv.Interpreter(data) for _ in range(repeat)])  # data conversion is not timed
-    total, instance = best_time(lambda: next(fresh).eval_problem(problem, hints=hints), repeat)
+    total, instance = timed_eval(problem, data, hints, repeat)
     raw = instance.to_bytes()
     from_bytes, _ = best_time(lambda: v1.Instance.from_bytes(raw), repeat)
     variables, constraints, nonzeros, objective = instance_sizes(instance)
@@ -65,8 +74,17 @@ def run(name, problem, data, hints=None, repeat=3):
         f"ready arrays {1e9 * baseline:5.1f} ns/term",
         flush=True,
     )
+    if DETECTION:
+        detected, with_hints = timed_eval(problem, data, None, repeat)
+        hinted_raw = with_hints.to_bytes()
+        hinted_from_bytes, _ = best_time(lambda: v1.Instance.from_bytes(hinted_raw), repeat)
+        found = with_hints.constraint_hints
+        # What ommx spends on the hint records is not ours.
+        print(f"{'':<18} with detection {detected:8.3f} s: +{detected - total:7.3f} s, of which ommx from_bytes "
+              f"+{hinted_from_bytes - from_bytes:7.3f} s ({len(problem.constraints)} constraints, "
+              f"{len(found.one_hot_constraints)} one-hot, {len(found.sos1_constraints)} SOS1 records)", flush=True)
     return instance
 
 
 def sizes_from_argv(default):
-    return [int(a) for a in sys.argv[1:]] or default
+    return [int(a) for a in sys.argv[1:] if not a.startswith("--")] or default

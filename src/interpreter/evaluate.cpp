@@ -1,5 +1,8 @@
 #include "interpreter/evaluate.h"
 
+#include "constraint_hints/detect.h"
+#include "interpreter/hints_ommx.h"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -7,6 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "constraint_hints/detect.h"
+#include "interpreter/hints_ommx.h"
 #include "model/builders.h"
 #include "print/number_text.h"
 #include "print/printer.h"
@@ -531,8 +536,23 @@ Result<EvaluatedInstance> eval_problem_instance(Interpreter& interpreter, const 
     }
   }
   if (!problem.custom_penalty_terms.empty()) return Error::interpreter("Custom penalty term is not supported yet");
-  // Hint detection is not there yet: it finds no hint, whichever kinds are asked for.
-  (void)hints;
+  {
+    static const HintName kDefaultHints[] = {HintName::OneHot, HintName::SOS1};
+    const std::span<const HintName> names =
+        hints ? std::span<const HintName>(*hints) : std::span<const HintName>(kDefaultHints);
+    // The detectors read the constraints in name order.
+    std::vector<Constraint> constraints;
+    if (!names.empty()) {
+      constraints.reserve(problem.constraints.size());
+      for (const auto& [name, constraint] : problem.constraints) constraints.push_back(constraint);
+    }
+    TV_TRY(DetectedHints detected, hints::detect_constraint_hints(
+                                       hints::HintDetectionConfig::default_config().with_hints(names), constraints));
+    TV_TRY(OmmxHints converted, hints_to_ommx(interpreter, key, detected));
+    instance.one_hot_constraints = std::move(converted.one_hot);
+    instance.sos1_constraints = std::move(converted.sos1);
+    for (auto& c : converted.derived) instance.constraints.push_back(std::move(c));
+  }
   instance.sense = problem.sense == ProblemSense::Maximize ? ommx::Sense::Maximize : ommx::Sense::Minimize;
   TV_CHECK(list_decision_variables(interpreter, result));
   instance.name = problem.name;

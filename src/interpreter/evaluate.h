@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "constraint_hints/types.h"
 #include "interpreter/function.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/ommx.h"
@@ -16,9 +17,6 @@
 #include "util/error.h"
 
 namespace tarvolin {
-
-// The hint kinds detection may look for, in this order.
-enum class HintName : std::uint8_t { OneHot, SOS1 };
 
 // An expression as a normalized polynomial in decision-variable ids.
 // Registers decision variables on first use. A coefficient that is not a
