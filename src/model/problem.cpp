@@ -7,6 +7,7 @@
 #include "model/builders.h"
 #include "model/element.h"
 #include "print/printer.h"
+#include "util/interrupt.h"
 
 namespace tarvolin {
 
@@ -46,19 +47,23 @@ class OtherParts {
     if (!complete()) names_.walk_expr(problem.objective);
   }
   // Every constraint but `replaced` (the stored one the new part replaces).
-  void constraints(const Problem& problem, const Constraint* replaced) {
+  Status constraints(const Problem& problem, const Constraint* replaced) {
     for (auto it = problem.constraints.begin(); it != problem.constraints.end() && !complete();
          ++it) {
+      TV_CHECK(poll_.step());
       if (&it->second == replaced) continue;
       names_.walk_expr(it->second.left);
       names_.walk_expr(it->second.right);
     }
+    return {};
   }
-  void penalty_terms(const Problem& problem, const CustomPenaltyTerm* replaced) {
+  Status penalty_terms(const Problem& problem, const CustomPenaltyTerm* replaced) {
     for (auto it = problem.custom_penalty_terms.begin();
          it != problem.custom_penalty_terms.end() && !complete(); ++it) {
+      TV_CHECK(poll_.step());
       if (&it->second != replaced) names_.walk_expr(it->second.expression);
     }
+    return {};
   }
 
   NameConflictVisitor conflict_visitor() { return NameConflictVisitor(names_.take()); }
@@ -66,6 +71,7 @@ class OtherParts {
  private:
   NamedVars wanted_;
   NameSetVisitor names_{&wanted_};
+  InterruptPoll poll_;
 };
 
 template <class Map>
@@ -83,8 +89,8 @@ Status report(const NameConflictVisitor& check) {
 
 Status check_objective_names(const Problem& problem, const Expression& expression) {
   OtherParts others({&expression});
-  others.constraints(problem, nullptr);
-  others.penalty_terms(problem, nullptr);
+  TV_CHECK(others.constraints(problem, nullptr));
+  TV_CHECK(others.penalty_terms(problem, nullptr));
   others.objective(problem);
   NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(expression);
@@ -94,8 +100,8 @@ Status check_objective_names(const Problem& problem, const Expression& expressio
 Status check_constraint_names(const Problem& problem, const Constraint& constraint) {
   OtherParts others({&constraint.left, &constraint.right});
   others.objective(problem);
-  others.constraints(problem, stored_under(problem.constraints, constraint.name));
-  others.penalty_terms(problem, nullptr);
+  TV_CHECK(others.constraints(problem, stored_under(problem.constraints, constraint.name)));
+  TV_CHECK(others.penalty_terms(problem, nullptr));
   NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(constraint.left);
   TV_CHECK(report(check));
@@ -106,8 +112,8 @@ Status check_constraint_names(const Problem& problem, const Constraint& constrai
 Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term) {
   OtherParts others({&term.expression});
   others.objective(problem);
-  others.constraints(problem, nullptr);
-  others.penalty_terms(problem, stored_under(problem.custom_penalty_terms, term.name));
+  TV_CHECK(others.constraints(problem, nullptr));
+  TV_CHECK(others.penalty_terms(problem, stored_under(problem.custom_penalty_terms, term.name)));
   NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(term.expression);
   return report(check);
@@ -137,7 +143,8 @@ Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term) {
 
 // ---------------------------------------------------------------- LaTeX
 
-std::string problem_latex(const Problem& problem) {
+Result<std::string> problem_latex(const Problem& problem) {
+  InterruptPoll poll;
   std::string out = "$$\\begin{array}{cccc}";
   out += "\\text{Problem:} & \\text{" + escape_latex(problem.name) + "} & & \\\\";
   out += "& & ";
@@ -148,16 +155,23 @@ std::string problem_latex(const Problem& problem) {
   out += " & \\\\";
   if (!problem.constraints.empty()) {
     out += "\\text{{s.t.}} & & & \\\\";
-    for (const auto& [name, c] : problem.constraints) out += constraint_latex_row(c);
+    for (const auto& [name, c] : problem.constraints) {
+      TV_CHECK(poll.step());
+      out += constraint_latex_row(c);
+    }
   }
   if (!problem.custom_penalty_terms.empty()) {
     out += "\\text{{penalty terms}} & & & \\\\";
-    for (const auto& [name, t] : problem.custom_penalty_terms) out += penalty_term_latex_row(t);
+    for (const auto& [name, t] : problem.custom_penalty_terms) {
+      TV_CHECK(poll.step());
+      out += penalty_term_latex_row(t);
+    }
   }
   const DecisionVarCollector::KindSets vars = collect_problem_decision_vars(problem);
   bool header = false;
   for (const auto& set : vars) {
     for (const DecisionVar& v : set) {
+      TV_CHECK(poll.step());
       if (!header) out += "\\text{{where}} & & & \\\\";
       header = true;
       out += decision_var_latex_row(v);

@@ -11,6 +11,7 @@
 #include "model/builders.h"
 #include "print/printer.h"
 #include "tree_fixtures.h"
+#include "util/interrupt.h"
 
 namespace tarvolin {
 namespace {
@@ -176,6 +177,24 @@ TEST(NameSetVisitor, RecordsOnlyWantedNames) {
   EXPECT_EQ(names.names().count("b"), 0u);
 }
 
+TEST(Problem, LongChecksAnswerAnInterrupt) {
+  Problem p = make_problem("p", ProblemSense::Minimize);
+  for (int k = 0; k < 2 * static_cast<int>(InterruptPoll::kInterval); ++k) {
+    ASSERT_TRUE(add_constraint(p, constraint("c" + std::to_string(k), x)).ok());
+  }
+  const Problem before = p;
+  set_interrupt_check([]() -> Status { return Error(ErrorKind::PythonException, "interrupted"); });
+  // A new name makes the check walk every constraint.
+  const Status added = add_to_objective(p, add({x, ph("fresh")}));
+  const Result<std::string> latex = problem_latex(p);
+  set_interrupt_check(nullptr);
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(added.error().message, "interrupted");
+  EXPECT_FALSE(latex.ok());
+  EXPECT_EQ(p, before);
+  EXPECT_TRUE(add_to_objective(p, add({x, ph("fresh")})).ok());
+}
+
 // ---------------------------------------------------------------- walks and texts
 
 Problem sample_problem() {
@@ -208,7 +227,7 @@ TEST(Problem, DecisionVariablesByKindDimensionAndName) {
 }
 
 TEST(Problem, LatexOfAnEmptyProblem) {
-  EXPECT_EQ(problem_latex(make_problem("p", ProblemSense::Minimize)),
+  EXPECT_EQ(problem_latex(make_problem("p", ProblemSense::Minimize)).value(),
             "$$\\begin{array}{cccc}\\text{Problem:} & \\text{p} & & \\\\& & \\min \\quad "
             "\\displaystyle 0 & \\\\\\end{array}$$");
 }
