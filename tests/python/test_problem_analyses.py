@@ -1,17 +1,9 @@
 """The analyses over problems, constraints and custom penalty terms:
 extract_variables, extract_nodes, is_same and replace."""
 import pytest
-from helpers import raises
+from helpers import keys, raises
 
 import tarvolin as tv
-
-
-def key(obj):
-    return (type(obj).__name__, obj.name if hasattr(obj, "name") else str(obj))
-
-
-def keys(objs):
-    return [key(o) for o in objs]
 
 
 @pytest.fixture(scope="module")
