@@ -113,10 +113,47 @@ std::vector<ExtractedVariable> extract_variables(const ConditionalExpr& c) {
 
 namespace tarvolin {
 
-std::vector<ExtractedVariable> extract_variables(const ForallList& forall) {
-  VariableExtractor extractor;
+namespace {
+
+void walk(VariableExtractor& extractor, const ForallList& forall) {
   for (const IndexItem& item : forall.items()) extractor.visit_forall_item(item);
+}
+
+void walk(VariableExtractor& extractor, const Constraint& c) {
+  extractor.walk_expr(c.left);
+  extractor.walk_expr(c.right);
+  walk(extractor, c.forall);
+}
+
+void walk(VariableExtractor& extractor, const CustomPenaltyTerm& t) {
+  extractor.walk_expr(t.expression);
+  walk(extractor, t.forall);
+}
+
+void walk(VariableExtractor& extractor, const Problem& problem) {
+  extractor.walk_expr(problem.objective);
+  for (const auto& [name, c] : problem.constraints) walk(extractor, c);
+  for (const auto& [name, t] : problem.custom_penalty_terms) walk(extractor, t);
+}
+
+template <class Part>
+std::vector<ExtractedVariable> extract_from(const Part& part) {
+  VariableExtractor extractor;
+  walk(extractor, part);
   return extractor.take();
+}
+
+}  // namespace
+
+std::vector<ExtractedVariable> extract_variables(const ForallList& forall) {
+  return extract_from(forall);
+}
+std::vector<ExtractedVariable> extract_variables(const Constraint& c) { return extract_from(c); }
+std::vector<ExtractedVariable> extract_variables(const CustomPenaltyTerm& t) {
+  return extract_from(t);
+}
+std::vector<ExtractedVariable> extract_variables(const Problem& problem) {
+  return extract_from(problem);
 }
 
 }  // namespace tarvolin

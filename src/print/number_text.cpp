@@ -83,6 +83,15 @@ std::string float_debug_text(double value) {
   return sign + text;
 }
 
+std::string float_json_text(double value) {
+  if (!std::isfinite(value)) return "null";
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (value == std::trunc(value) && value >= -kTwo63 && value < kTwo63) {
+    return int_text(static_cast<std::int64_t>(value));
+  }
+  return float_debug_text(value);
+}
+
 std::string int_text(std::int64_t value) { return std::to_string(value); }
 std::string uint_text(std::uint64_t value) { return std::to_string(value); }
 

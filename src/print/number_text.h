@@ -12,6 +12,10 @@ std::string float_display_text(double value);
 // Shortest round-trip digits with ".0" on integral values, exponent form from
 // 1e16 and below 1e-4 ("1.0", "1e16", "1e-5"), "NaN", "inf", "-inf".
 std::string float_debug_text(double value);
+// A JSON number: integral values within the signed 64-bit range as integers
+// ("3", "0" for -0.0), other finite values in the debug text's shortest form
+// ("2.5", "1e20"), NaN and infinities as "null".
+std::string float_json_text(double value);
 std::string int_text(std::int64_t value);
 std::string uint_text(std::uint64_t value);
 

@@ -4,7 +4,9 @@
 // pending_values.h; swapping in the real record is a change of its `Value`.
 #pragma once
 
+#include "model/constraint.h"
 #include "model/expression.h"
+#include "model/problem.h"
 #include "model/sense.h"
 #include "python/class.h"
 #include "python/class_docs.h"
@@ -72,14 +74,14 @@ TV_CLASS_TAG(LessThanEqualOp, ComparisonOp, kTop, true, false, docs::kLessThanEq
 TV_CLASS_TAG(GreaterThanOp, ComparisonOp, kTop, true, false, docs::kGreaterThanOp, nullptr);
 TV_CLASS_TAG(GreaterThanEqualOp, ComparisonOp, kTop, true, false, docs::kGreaterThanEqualOp,
              nullptr);
-TV_CLASS_TAG(Problem, pending::Problem, kTop, true, false, docs::kProblem, "(name, *, sense)");
+TV_CLASS_TAG(Problem, ::tarvolin::Problem, kTop, true, false, docs::kProblem, "(name, *, sense)");
 TV_CLASS_TAG(ProblemSense, ::tarvolin::ProblemSense, kTop, false, false, docs::kProblemSense,
              nullptr);
-TV_CLASS_TAG(Constraint, pending::Constraint, kTop, true, false, docs::kConstraint,
+TV_CLASS_TAG(Constraint, ::tarvolin::Constraint, kTop, true, false, docs::kConstraint,
              "(name, expression, *, forall)");
 TV_CLASS_TAG(ConstraintSense, ::tarvolin::ConstraintSense, kTop, false, false,
              docs::kConstraintSense, nullptr);
-TV_CLASS_TAG(CustomPenaltyTerm, pending::CustomPenaltyTerm, kTop, true, false,
+TV_CLASS_TAG(CustomPenaltyTerm, ::tarvolin::CustomPenaltyTerm, kTop, true, false,
              docs::kCustomPenaltyTerm, "(name, expression, *, forall)");
 TV_CLASS_TAG(Evaluation, pending::Evaluation, kTop, true, false, docs::kEvaluation,
              "(energy=None, objective=None, constraint_violations=None, constraint_forall=None, "

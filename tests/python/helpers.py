@@ -4,6 +4,8 @@ import importlib.util
 
 import pytest
 
+import tarvolin as tv
+
 
 def load_test_entry_point(module, name):
     """A test-only entry point of the module's own file: it shares the
@@ -29,3 +31,19 @@ def check_builds(v, build, cls, text):
     assert type(result).__name__ == cls
     assert str(result) == text
     return result
+
+
+def key(obj):
+    """A comparable summary of a found object: class name and name (axis for
+    an array length, value for a number literal, text otherwise)."""
+    if isinstance(obj, tv.ArrayLength):
+        return ("ArrayLength", obj.axis)
+    if isinstance(obj, tv.NumberLit):
+        return ("NumberLit", obj.value)
+    if hasattr(obj, "name"):
+        return (type(obj).__name__, obj.name)
+    return (type(obj).__name__, str(obj))
+
+
+def keys(objs):
+    return [key(o) for o in objs]

@@ -1,0 +1,200 @@
+#include "interpreter/namespace/constraints.h"
+
+#include "model/debug_text.h"
+#include "print/number_text.h"
+#include "util/hash.h"
+
+namespace tarvolin {
+namespace {
+
+const char* sense_name(ConstraintSense sense) {
+  switch (sense) {
+    case ConstraintSense::Equal: return "Equal";
+    case ConstraintSense::LessThanEqual: return "LessThanEqual";
+    case ConstraintSense::GreaterThanEqual: return "GreaterThanEqual";
+  }
+  return "?";
+}
+
+std::string id_list_text(const std::vector<std::uint64_t>& ids) { return index_list_text(ids); }
+
+struct ReasonText {
+  std::string operator()(const DuplicatedOneHotVariables& r) const {
+    return "DuplicatedOneHotVariables { dec_var_id: " + uint_text(r.dec_var_id) +
+           ", constraint_id: " + uint_text(r.constraint_id) + " }";
+  }
+  std::string operator()(const DuplicatedSOS1Variables& r) const {
+    return "DuplicatedSOS1Variables { dec_var_id: " + uint_text(r.dec_var_id) +
+           ", constraint_ids: " + id_list_text(r.constraint_ids) + " }";
+  }
+  std::string operator()(const OtherDerivation& r) const {
+    return "Other { source: " + debug_quote(r.source) + " }";
+  }
+};
+
+bool same_reason(const DerivationReason& a, const DerivationReason& b) {
+  if (a.index() != b.index()) return false;
+  switch (a.index()) {
+    case 0: {
+      const auto& x = std::get<0>(a);
+      const auto& y = std::get<0>(b);
+      return x.dec_var_id == y.dec_var_id && x.constraint_id == y.constraint_id;
+    }
+    case 1: {
+      const auto& x = std::get<1>(a);
+      const auto& y = std::get<1>(b);
+      return x.dec_var_id == y.dec_var_id && x.constraint_ids == y.constraint_ids;
+    }
+    default: return std::get<2>(a).source == std::get<2>(b).source;
+  }
+}
+
+}  // namespace
+
+std::size_t ConstraintSubscriptHash::operator()(const ConstraintSubscript& s) const {
+  std::uint64_t h = hash_mix(0, s.size());
+  for (const InstanceDataValue& v : s) h = hash_mix(h, hash_value(v));
+  return h;
+}
+
+std::string debug_text(const ConstraintSubscript& subscript) {
+  std::string out = "ConstraintSubscript([";
+  for (std::size_t i = 0; i < subscript.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += debug_text(subscript[i]);
+  }
+  return out + "])";
+}
+
+bool same_definition(const ConstraintOrigin& a, const ConstraintOrigin& b) {
+  if (a.v.index() != b.v.index()) return false;
+  if (a.v.index() == 0) {
+    const ConstraintSchema& x = std::get<0>(a.v);
+    const ConstraintSchema& y = std::get<0>(b.v);
+    return x.sense == y.sense && x.left == y.left && x.right == y.right;
+  }
+  return same_reason(std::get<1>(a.v), std::get<1>(b.v));
+}
+
+std::string debug_text(const ConstraintOrigin& origin) {
+  if (origin.v.index() == 0) {
+    const ConstraintSchema& s = std::get<0>(origin.v);
+    return std::string("UserInput(ConstraintSchema { sense: ") + sense_name(s.sense) +
+           ", left: " + debug_text(s.left) + ", right: " + debug_text(s.right) + " })";
+  }
+  return "Derived(" + std::visit(ReasonText{}, std::get<1>(origin.v)) + ")";
+}
+
+std::optional<SubscriptAssignment::Found> SubscriptAssignment::get(
+    const ConstraintSubscript& subscript) const {
+  auto it = subs_dict.find(subscript);
+  if (it == subs_dict.end()) return std::nullopt;
+  const ConstraintSubscriptRange& range = ranges[it->second.first];
+  return Found{range.start + it->second.second, &range.subs_defs[it->second.second].second};
+}
+
+Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
+    std::string name, std::vector<ConstraintDefinition> definitions) {
+  auto entry = table_.find(std::string_view(name));
+  if (entry == table_.end()) entry = table_.emplace(name, SubscriptAssignment{}).first;
+  SubscriptAssignment& assignment = entry->second;
+
+  if (!definitions.empty()) {
+    const std::size_t expected = assignment.ranges.empty()
+                                     ? definitions.front().first.size()
+                                     : assignment.ranges.front().subs_defs.front().first.size();
+    for (const ConstraintDefinition& d : definitions) {
+      if (d.first.size() != expected) {
+        return Error::interpreter("Constraint '" + name +
+                                  "' has given different sizes of subscripts; expected " +
+                                  uint_text(expected) + ", but got " + uint_text(d.first.size()) +
+                                  " (" + debug_text(d.first) + ")");
+      }
+    }
+  }
+
+  // New points are entered into subs_dict as they come, pointing at the range
+  // this call appends, so a point given twice is found the second time; a
+  // conflict takes them out again.
+  const std::size_t pending = assignment.ranges.size();
+  ConstraintSubscriptRange added{last_id_, last_id_, {}};
+  std::vector<std::uint64_t> ids;
+  ids.reserve(definitions.size());
+  for (ConstraintDefinition& d : definitions) {
+    auto found = assignment.subs_dict.find(d.first);
+    if (found == assignment.subs_dict.end()) {
+      assignment.subs_dict.emplace(d.first, std::make_pair(pending, added.subs_defs.size()));
+      ids.push_back(added.end++);
+      added.subs_defs.push_back(std::move(d));
+      continue;
+    }
+    const auto [range, position] = found->second;
+    const ConstraintDefinition& existing = range == pending
+                                               ? added.subs_defs[position]
+                                               : assignment.ranges[range].subs_defs[position];
+    if (!same_definition(existing.second, d.second)) {
+      Error error = Error::interpreter(
+          "Constraint '" + name + "' already has subscript " + debug_text(d.first) +
+          " with conflicting definion!\n    old: " + debug_text(existing.second) +
+          "\n    new: " + debug_text(d.second));
+      for (const ConstraintDefinition& a : added.subs_defs) assignment.subs_dict.erase(a.first);
+      return error;
+    }
+    ids.push_back(range == pending ? added.start + position
+                                   : assignment.ranges[range].start + position);
+  }
+  if (!added.subs_defs.empty()) {
+    last_id_ = added.end;
+    assignment.ranges.push_back(std::move(added));
+  }
+  return ids;
+}
+
+Result<std::vector<ConstraintEntry>> ConstraintNamespace::entries(std::string_view name) const {
+  auto entry = table_.find(name);
+  if (entry == table_.end()) {
+    return Error::interpreter("Unknown constraint name '" + std::string(name) + "'");
+  }
+  std::vector<ConstraintEntry> out;
+  for (const ConstraintSubscriptRange& range : entry->second.ranges) {
+    for (std::size_t p = 0; p < range.subs_defs.size(); ++p) {
+      out.push_back(ConstraintEntry{range.subs_defs[p].first, range.start + p,
+                                    range.subs_defs[p].second});
+    }
+  }
+  return out;
+}
+
+std::string debug_text(const ConstraintNamespace& ns) {
+  std::string out = "ConstraintNamespace { last_id: " + uint_text(ns.last_id()) + ", table: {";
+  bool first_name = true;
+  for (const auto& [name, assignment] : ns.table()) {
+    if (!first_name) out += ", ";
+    first_name = false;
+    out += debug_quote(name) + ": SubscriptAssignment { ranges: [";
+    std::string dict;
+    for (std::size_t r = 0; r < assignment.ranges.size(); ++r) {
+      const ConstraintSubscriptRange& range = assignment.ranges[r];
+      if (r > 0) out += ", ";
+      out += "ConstraintSubscriptRange { id_range: " + uint_text(range.start) + ".." +
+             uint_text(range.end) + ", subs_defs: [";
+      for (std::size_t p = 0; p < range.subs_defs.size(); ++p) {
+        const ConstraintDefinition& d = range.subs_defs[p];
+        if (p > 0) out += ", ";
+        out += "(" + debug_text(d.first) + ", " + debug_text(d.second) + ")";
+        if (!dict.empty()) dict += ", ";
+        dict += debug_text(d.first) + ": (" + uint_text(r) + ", " + uint_text(p) + ")";
+      }
+      out += "] }";
+    }
+    out += "], subs_dict: {" + dict + "} }";
+  }
+  return out + "} }";
+}
+
+Error infeasible_constraint_error(std::string_view name, std::string_view reason) {
+  return Error::interpreter("Infeasible constraint '" + std::string(name) + "': " +
+                            std::string(reason));
+}
+
+}  // namespace tarvolin

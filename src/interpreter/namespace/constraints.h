@@ -1,0 +1,126 @@
+// The constraint namespace of one problem name: every constraint instance (a
+// constraint name and the values of its forall elements) gets an id that stays
+// the same for as long as the interpreter lives, with the definition it was
+// made from; a changed definition at a registered point is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "interpreter/instance_data.h"
+#include "model/expression.h"
+#include "model/sense.h"
+#include "util/error.h"
+
+namespace tarvolin {
+
+// The forall values of one point, in forall order.
+using ConstraintSubscript = std::vector<InstanceDataValue>;
+
+struct ConstraintSubscriptHash {
+  std::size_t operator()(const ConstraintSubscript& s) const;
+};
+
+// "ConstraintSubscript([Scalar(1.0), Scalar(2.5)])".
+std::string debug_text(const ConstraintSubscript& subscript);
+
+// A model constraint as written.
+struct ConstraintSchema {
+  ConstraintSense sense = ConstraintSense::Equal;
+  Expression left;
+  Expression right;
+};
+
+struct DuplicatedOneHotVariables {
+  std::uint64_t dec_var_id = 0;
+  std::uint64_t constraint_id = 0;
+};
+struct DuplicatedSOS1Variables {
+  std::uint64_t dec_var_id = 0;
+  std::vector<std::uint64_t> constraint_ids;
+};
+struct OtherDerivation {
+  std::string source;
+};
+using DerivationReason =
+    std::variant<DuplicatedOneHotVariables, DuplicatedSOS1Variables, OtherDerivation>;
+
+// What an instance was made from. Index 0: UserInput, 1: Derived.
+struct ConstraintOrigin {
+  std::variant<ConstraintSchema, DerivationReason> v;
+};
+
+// Same sense and structurally equal sides, or the same derivation.
+bool same_definition(const ConstraintOrigin& a, const ConstraintOrigin& b);
+// "UserInput(ConstraintSchema { sense: Equal, left: ..., right: ... })",
+// "Derived(DuplicatedOneHotVariables { dec_var_id: 4, constraint_id: 2 })".
+std::string debug_text(const ConstraintOrigin& origin);
+
+using ConstraintDefinition = std::pair<ConstraintSubscript, ConstraintOrigin>;
+
+// The points added by one registration, with ids start, start + 1, ...
+struct ConstraintSubscriptRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::vector<ConstraintDefinition> subs_defs;
+};
+
+// All points of one constraint name.
+struct SubscriptAssignment {
+  std::vector<ConstraintSubscriptRange> ranges;
+  // Point -> (index into ranges, position in its subs_defs).
+  std::unordered_map<ConstraintSubscript, std::pair<std::size_t, std::size_t>,
+                     ConstraintSubscriptHash>
+      subs_dict;
+
+  struct Found {
+    std::uint64_t id;
+    const ConstraintOrigin* origin;
+  };
+  std::optional<Found> get(const ConstraintSubscript& subscript) const;
+};
+
+struct ConstraintEntry {
+  ConstraintSubscript subscript;
+  std::uint64_t id = 0;
+  ConstraintOrigin origin;
+};
+
+class ConstraintNamespace {
+ public:
+  std::uint64_t last_id() const { return last_id_; }
+  const std::map<std::string, SubscriptAssignment, std::less<>>& table() const { return table_; }
+
+  // One id per definition, in order: the registered id of a point with the
+  // same definition, else the next free id. A point given twice in one call
+  // gets one id. Fails, changing nothing but creating the name's empty entry,
+  // with "Constraint '{}' has given different sizes of subscripts; expected {},
+  // but got {} ({})" or "Constraint '{}' already has subscript {} with
+  // conflicting definion!\n    old: {}\n    new: {}".
+  Result<std::vector<std::uint64_t>> register_definitions(
+      std::string name, std::vector<ConstraintDefinition> definitions);
+
+  // Every registered point of the name in id order (copies); "Unknown
+  // constraint name '{}'" for a name never registered.
+  Result<std::vector<ConstraintEntry>> entries(std::string_view name) const;
+
+ private:
+  std::uint64_t last_id_ = 0;
+  std::map<std::string, SubscriptAssignment, std::less<>> table_;
+};
+
+// "ConstraintNamespace { last_id: 4, table: {...} }", names in byte order.
+std::string debug_text(const ConstraintNamespace& ns);
+
+// "Infeasible constraint '{}': {}".
+Error infeasible_constraint_error(std::string_view name, std::string_view reason);
+
+}  // namespace tarvolin
