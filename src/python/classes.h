@@ -4,6 +4,8 @@
 // pending_values.h; swapping in the real record is a change of its `Value`.
 #pragma once
 
+#include "interpreter/interpreter.h"
+#include "jagged_array/nested_vec.h"
 #include "model/constraint.h"
 #include "model/expression.h"
 #include "model/problem.h"
@@ -98,9 +100,9 @@ TV_CLASS_TAG(MeasuringTime, pending::MeasuringTime, kTop, true, false, docs::kMe
              "(solve=None, system=None, total=None)");
 TV_CLASS_TAG(SampleSet, pending::SampleSet, kTop, true, false, docs::kSampleSet,
              "(record, evaluation, measuring_time, metadata=None)");
-TV_CLASS_TAG(Interpreter, pending::Interpreter, kTop, false, false, docs::kInterpreter,
+TV_CLASS_TAG(Interpreter, ::tarvolin::Interpreter, kTop, false, false, docs::kInterpreter,
              "(instance_data)");
-TV_CLASS_TAG(JaggedArray, pending::JaggedArray, kTop, false, false, docs::kJaggedArray, "(obj)");
+TV_CLASS_TAG(JaggedArray, ::tarvolin::JaggedArray, kTop, false, false, docs::kJaggedArray, "(obj)");
 
 namespace experimental {
 TV_CLASS_TAG(Violation, pending::experimental::Violation, kExperimental, false, true,

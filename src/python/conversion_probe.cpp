@@ -385,6 +385,24 @@ Result<Ref> hold(PyObject* args, PyObject* kwargs) {
   return Error::type("hold: unsupported object");
 }
 
+// The id an interpreter hands out for a decision variable or a subscripted
+// one, registering it as an evaluation does on first use.
+Result<Ref> variable_id(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "variable_id(interpreter, variable)\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  TV_TRY(auto interpreter, Class<cls::Interpreter>::extract_mut(a[0]));
+  TV_TRY(Expression e, extract_expression(a[1]));
+  IndexList indices;
+  const DecisionVar* variable = e.get_if<DecisionVar>();
+  if (const PySubscript* s = e.get_if<PySubscript>()) {
+    variable = std::get_if<DecisionVar>(&s->variable.v);
+    TV_CHECK(interpreter->eval_subscripts(s->subscripts.items, indices));
+  }
+  if (variable == nullptr) return Error::type("variable_id: not a decision variable");
+  TV_TRY(std::uint64_t id, interpreter->decision_var_id(*variable, indices));
+  return u64_into_py(id);
+}
+
 #define TV_PROBE_FUNCTION(name) \
   PyMethodDef{#name, as_cfunction(&entry<&name>), METH_VARARGS | METH_KEYWORDS, nullptr}
 
@@ -399,7 +417,7 @@ PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(element),      TV_PROBE_FUNCTION(variable),
     TV_PROBE_FUNCTION(subscript),    TV_PROBE_FUNCTION(array_length),
     TV_PROBE_FUNCTION(build),        TV_PROBE_FUNCTION(rename),
-    TV_PROBE_FUNCTION(hold),
+    TV_PROBE_FUNCTION(hold),         TV_PROBE_FUNCTION(variable_id),
 };
 
 #undef TV_PROBE_FUNCTION

@@ -12,8 +12,6 @@ struct SolvingTime {};
 struct SystemTime {};
 struct MeasuringTime {};
 struct SampleSet {};
-struct Interpreter {};
-struct JaggedArray {};
 
 namespace experimental {
 struct Violation {};

@@ -56,6 +56,23 @@ TEST(Interpreter, InnerBindingOfTheSameNameRestoresTheOuterOne) {
   EXPECT_TRUE(in.element_stack.empty());
 }
 
+TEST(Interpreter, ElementOverRowsIsARowNotANumber) {
+  Interpreter in = with_data({{"A", InstanceDataValue::array(DenseArray({2, 3}, {0, 1, 2, 3, 4, 5}))}});
+  PyPlaceholder a;
+  a.name = "A";
+  a.ndim = 2;
+  PyElement row;
+  row.name = "r";
+  row.ndim = 1;
+  row.belong_to.v = a;
+  EXPECT_EQ(in.eval_scalar(sum_over(row, Expression(row))).error().message,
+            "Element 'r' is not a scalar");
+  PySubscript second;
+  second.variable.v = Box<PyElement>(row);
+  second.subscripts.items.push_back(I(1));
+  EXPECT_EQ(*in.eval_scalar(sum_over(row, Expression(second))), 5.0);
+}
+
 TEST(Interpreter, ConditionsAreTestedBeforeAnyBody) {
   // sum(i < 3 | a[i] >= 0) missing: the condition fails at i = 2 first.
   PyElement i = element("i", I(3));

@@ -1,0 +1,22 @@
+#include "interpreter/ommx_py.h"
+
+#include "python/errors.h"
+
+namespace tarvolin::py {
+
+Result<Ref> ommx_from_bytes(const char* type_name, std::string_view bytes) {
+  Ref data = Ref::steal(
+      PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+  if (!data) return capture_python_error();
+  Ref module = Ref::steal(PyImport_ImportModule("ommx.v1"));
+  if (!module) return capture_python_error();
+  Ref type = Ref::steal(PyObject_GetAttrString(module.get(), type_name));
+  if (!type) return capture_python_error();
+  Ref from_bytes = Ref::steal(PyObject_GetAttrString(type.get(), "from_bytes"));
+  if (!from_bytes) return capture_python_error();
+  Ref result = Ref::steal(PyObject_CallFunctionObjArgs(from_bytes.get(), data.get(), nullptr));
+  if (!result) return capture_python_error();
+  return result;
+}
+
+}  // namespace tarvolin::py
