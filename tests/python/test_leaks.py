@@ -528,9 +528,14 @@ CASES = [
             (Boom, _failing_replacer), (KeyboardInterrupt, _interrupting_replacer),
             (tv.ModelingError, lambda n: m.clash if isinstance(n, tv.SumOp) else n)]]),
     ("stand-ins", lambda m: [
-        _raises(NotImplementedError, call) for call in [
-            lambda: tv.to_protobuf(m.obj), lambda: tv.concatenate([])]] +
+        _raises(NotImplementedError, call) for call in [lambda: tv.concatenate([])]] +
         [_raises(TypeError, lambda: tv.Range())]),
+    ("protobuf", lambda m: [
+        tv.from_protobuf(tv.to_protobuf(obj)) for obj in [m.problem, m.constraint, m.penalty, m.cond, 3]] + [
+        _raises(exc, call) for exc, call in [
+            (TypeError, lambda: tv.to_protobuf(m.obj)), (TypeError, lambda: tv.from_protobuf("x")),
+            (tv.ProtobufDeserializationError, lambda: tv.from_protobuf(b"\x10\x01\x32\x00")),
+            (tv.ProtobufDeserializationError, lambda: tv.from_protobuf(b"\x07"))]]),
     # borrow conflicts
     ("borrow conflicts", lambda m: [
         _raises(Exception, lambda: m.conv.hold(obj, call)) for obj, call in [
