@@ -113,8 +113,11 @@ Result<ModelObject> model_from_protobuf(std::string_view bytes) {
       const pb::Expr& expr = std::get<4>(header.body);
       Result<Expression> expression = decode_expr_as_expression(expr);
       if (expression.ok()) return ModelObject(std::move(expression).value());
-      // An interrupt ends the reading; it is no reason to try a condition.
-      if (expression.error().kind == ErrorKind::PythonException) return std::move(expression).error();
+      // An interrupt, or a table refused as it stands, ends the reading.
+      const Error& failure = expression.error();
+      if (failure.kind == ErrorKind::PythonException || is_table_refusal(failure)) {
+        return std::move(expression).error();
+      }
       return as_object(decode_expr_as_condition(expr));
     }
     default:

@@ -259,35 +259,42 @@ class Reader {
     return out;
   }
 
-  Result<Expression> expression_node(Table t, const pb::ExprNode& node) {
+  // Each kind is read out of line, so a level of a deep table costs only the
+  // frames of the kind met there.
+  [[gnu::noinline]] Result<Expression> expression_node(Table t, const pb::ExprNode& node) {
     switch (node.kind.index()) {
       case kNumberLit: return number(std::get<pb::NumberLit>(node.kind));
-      case kPlaceholder: {
-        TV_TRY(PyPlaceholder p, placeholder(std::get<pb::Placeholder>(node.kind)));
-        return try_from_placeholder(std::move(p));
-      }
-      case kDecisionVar: {
-        TV_TRY(DecisionVar v, decision_var(t, std::get<pb::DecisionVar>(node.kind)));
-        return try_from_decision_var(std::move(v));
-      }
+      case kPlaceholder: return scalar_placeholder(std::get<pb::Placeholder>(node.kind));
+      case kDecisionVar: return scalar_decision_var(t, std::get<pb::DecisionVar>(node.kind));
       case kArrayLength: return array_length(t, std::get<pb::ArrayLength>(node.kind));
       case kUnaryOp: return unary(t, std::get<pb::UnaryOp>(node.kind));
       case kBinaryOp: return binary(t, std::get<pb::BinaryOp>(node.kind));
       case kCommutativeOp: return commutative(t, std::get<pb::CommutativeOp>(node.kind));
-      case kElement: {
-        TV_TRY(PyElement e, element(t, std::get<pb::Element>(node.kind)));
-        return try_from_element(std::move(e));
-      }
-      case kSubscript: {
-        TV_TRY(PySubscript s, subscript(t, std::get<pb::Subscript>(node.kind)));
-        return try_from_subscript(std::move(s));
-      }
+      case kElement: return scalar_element(t, std::get<pb::Element>(node.kind));
+      case kSubscript: return scalar_subscript(t, std::get<pb::Subscript>(node.kind));
       case kReductionOp: return reduction(t, std::get<pb::ReductionOp>(node.kind));
       default: return refusal(msg::kNoKind);
     }
   }
 
-  Result<Expression> number(const pb::NumberLit& m) {
+  [[gnu::noinline]] static Result<Expression> scalar_placeholder(const pb::Placeholder& m) {
+    TV_TRY(PyPlaceholder p, placeholder(m));
+    return try_from_placeholder(std::move(p));
+  }
+  [[gnu::noinline]] Result<Expression> scalar_decision_var(Table t, const pb::DecisionVar& m) {
+    TV_TRY(DecisionVar v, decision_var(t, m));
+    return try_from_decision_var(std::move(v));
+  }
+  [[gnu::noinline]] Result<Expression> scalar_element(Table t, const pb::Element& m) {
+    TV_TRY(PyElement e, element(t, m));
+    return try_from_element(std::move(e));
+  }
+  [[gnu::noinline]] Result<Expression> scalar_subscript(Table t, const pb::Subscript& m) {
+    TV_TRY(PySubscript s, subscript(t, m));
+    return try_from_subscript(std::move(s));
+  }
+
+  [[gnu::noinline]] Result<Expression> number(const pb::NumberLit& m) {
     switch (pb::enum_member(m.type, 2)) {
       case 2: return Expression::integer(std::bit_cast<std::int64_t>(m.value));
       case 1: return Expression::floating(std::bit_cast<double>(m.value));
@@ -300,7 +307,7 @@ class Reader {
                             std::nullopt);
   }
 
-  Result<Expression> array_length(Table t, const pb::ArrayLength& m) {
+  [[gnu::noinline]] Result<Expression> array_length(Table t, const pb::ArrayLength& m) {
     TV_TRY(Array array, at(t, m.array_id, msg::kArrayId,
                            [this, t](const pb::ExprNode& n) -> Result<Array> {
                              switch (n.kind.index()) {
@@ -327,7 +334,7 @@ class Reader {
     return Expression(std::move(length));
   }
 
-  Result<Expression> unary(Table t, const pb::UnaryOp& m) {
+  [[gnu::noinline]] Result<Expression> unary(Table t, const pb::UnaryOp& m) {
     const std::size_t mark = nodes_;
     TV_TRY(Expression operand, expression_at(t, m.operand_id, msg::kUnaryOperandId));
     UnaryOpKind kind;
@@ -345,7 +352,7 @@ class Reader {
     return Expression(std::move(op));
   }
 
-  Result<Expression> binary(Table t, const pb::BinaryOp& m) {
+  [[gnu::noinline]] Result<Expression> binary(Table t, const pb::BinaryOp& m) {
     BinaryOpKind kind;
     switch (pb::enum_member(m.kind, 8)) {
       case 1: kind = BinaryOpKind::Pow; break;
@@ -357,7 +364,7 @@ class Reader {
     return Expression(make_binary_op(kind, std::move(left), std::move(right)));
   }
 
-  Result<Expression> commutative(Table t, const pb::CommutativeOp& m) {
+  [[gnu::noinline]] Result<Expression> commutative(Table t, const pb::CommutativeOp& m) {
     TV_TRY(std::vector<Expression> terms, expressions_at(t, m.term_ids, msg::kTermId));
     switch (pb::enum_member(m.kind, 7)) {
       case 1: return Expression(add_from_terms(std::move(terms)));
@@ -373,7 +380,7 @@ class Reader {
     }
   }
 
-  Result<Expression> reduction(Table t, const pb::ReductionOp& m) {
+  [[gnu::noinline]] Result<Expression> reduction(Table t, const pb::ReductionOp& m) {
     if (!m.index) return refusal(msg::kIndexId);
     const std::size_t mark = nodes_;
     TV_TRY(IndexItem item, index(t, *m.index));
@@ -390,7 +397,7 @@ class Reader {
     return Expression(std::move(op));
   }
 
-  Result<ConditionalExpr> condition_node(Table t, const pb::ExprNode& node) {
+  [[gnu::noinline]] Result<ConditionalExpr> condition_node(Table t, const pb::ExprNode& node) {
     switch (node.kind.index()) {
       case kKindless: return refusal(msg::kNoKind);
       case kBinaryOp: {
@@ -420,7 +427,7 @@ class Reader {
     }
   }
 
-  Result<PyElement> element(Table t, const pb::Element& m) {
+  [[gnu::noinline]] Result<PyElement> element(Table t, const pb::Element& m) {
     BelongTo set;
     const std::size_t mark = nodes_;
     if (const auto* range = std::get_if<pb::Range>(&m.belong_to)) {
@@ -455,7 +462,7 @@ class Reader {
     return make_element(m.name, std::move(set), std::nullopt, std::nullopt);
   }
 
-  Result<DecisionVar> decision_var(Table t, const pb::DecisionVar& m) {
+  [[gnu::noinline]] Result<DecisionVar> decision_var(Table t, const pb::DecisionVar& m) {
     const std::size_t mark = nodes_;
     TV_TRY(std::vector<Expression> shape, expressions_at(t, m.shape_ids, msg::kShapeId));
     const std::int32_t type = pb::enum_member(m.type, 5);
@@ -480,7 +487,7 @@ class Reader {
     return variable;
   }
 
-  Result<DecisionVarBound> bound(Table t, const pb::Bound& m) {
+  [[gnu::noinline]] Result<DecisionVarBound> bound(Table t, const pb::Bound& m) {
     switch (m.type) {
       case 1: {
         TV_TRY(Expression e, expression_at(t, m.bound_id, msg::kBoundId));
@@ -507,7 +514,7 @@ class Reader {
     }
   }
 
-  Result<PySubscript> subscript(Table t, const pb::Subscript& m) {
+  [[gnu::noinline]] Result<PySubscript> subscript(Table t, const pb::Subscript& m) {
     TV_TRY(SubscriptedVariable variable,
            at(t, m.variable_id, msg::kVariableId,
               [this, t](const pb::ExprNode& n) -> Result<SubscriptedVariable> {
@@ -541,7 +548,7 @@ class Reader {
     return make_subscript(std::move(variable), std::move(items));
   }
 
-  Result<IndexItem> index(Table t, const pb::Index& m) {
+  [[gnu::noinline]] Result<IndexItem> index(Table t, const pb::Index& m) {
     TV_TRY(PyElement element_value,
            at(t, m.element_id, msg::kIndexId, [this, t](const pb::ExprNode& n) -> Result<PyElement> {
              if (n.kind.index() != kElement) return refusal(msg::kIndexNotElement);
@@ -596,6 +603,11 @@ Result<CustomPenaltyTerm> decode_custom_penalty_term(const pb::CustomPenaltyTerm
 Result<Expression> decode_expr_as_expression(const pb::Expr& message) {
   Reader reader(table_nodes(&message));
   return reader.guarded([&] { return reader.expr_as_expression(message); });
+}
+
+bool is_table_refusal(const Error& error) {
+  return error.kind == ErrorKind::ProtobufDeserializationError &&
+         (error.message == msg::kTooDeep || error.message == msg::kTooLarge);
 }
 
 Result<ConditionalExpr> decode_expr_as_condition(const pb::Expr& message) {

@@ -32,6 +32,9 @@ Result<Problem> decode_problem(const pb::Problem& message);
 Result<Constraint> decode_constraint(const pb::Constraint& message);
 Result<CustomPenaltyTerm> decode_custom_penalty_term(const pb::CustomPenaltyTerm& message);
 Result<Expression> decode_expr_as_expression(const pb::Expr& message);
+// Whether an error refuses the table itself (a cycle, too deep, too large), so
+// that reading it another way would fail the same.
+bool is_table_refusal(const Error& error);
 Result<ConditionalExpr> decode_expr_as_condition(const pb::Expr& message);
 
 }  // namespace tarvolin::protobuf

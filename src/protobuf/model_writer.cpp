@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "model/builders.h"
+#include "protobuf/model_reader.h"
 #include "util/depth.h"
 #include "util/interrupt.h"
 
@@ -255,7 +256,9 @@ Status step() { return writer_poll.step(); }
 }  // namespace
 
 Result<std::uint64_t> serialize_expression(NodeTableBuilder& table, const Expression& e) {
-  DepthGuard guard;
+  // As many depth units per node as the reader spends per reference, so what
+  // is written reads back.
+  DepthGuard guard(kReadUnitsPerLevel);
   TV_CHECK(step());
   switch (e.kind()) {
     case ExprKind::NumberLit: return serialize_number(table, e.as<PyNumberLit>().value);
@@ -287,7 +290,7 @@ Result<std::uint64_t> serialize_expression(NodeTableBuilder& table, const Expres
 
 Result<std::uint64_t> serialize_conditional_expr(NodeTableBuilder& table,
                                                  const ConditionalExpr& c) {
-  DepthGuard guard;
+  DepthGuard guard(kReadUnitsPerLevel);
   TV_CHECK(step());
   pb::ExprNode node;
   if (const auto* cmp = std::get_if<ComparisonOp>(&c.v)) {
