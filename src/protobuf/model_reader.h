@@ -22,7 +22,7 @@ namespace tarvolin::protobuf {
 // tree the writer accepts reads back.
 inline constexpr std::size_t kReadUnitsPerLevel = 3;
 // Nodes any body may decode to, whatever the size of its tables.
-inline constexpr std::size_t kMinDecodedNodes = std::size_t{1} << 17;
+inline constexpr std::size_t kMinDecodedNodes = std::size_t{1} << 18;
 // Decoded nodes allowed per node of the body's tables, above the minimum.
 inline constexpr std::size_t kDecodedNodesPerTableNode = 8;
 // Nodes the model's checks may walk again, per decoded node allowed.

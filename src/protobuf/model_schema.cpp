@@ -584,7 +584,7 @@ template <std::size_t... I>
 DecodeStatus merge_node_member(Decoder& d, const FieldKey& k, ExprNode& m,
                                std::index_sequence<I...>) {
   DecodeStatus s;
-  ((k.field == I + 1 ? (s = merge_member<I + 1>(d, k, m.kind), true) : false) || ...);
+  (void)((k.field == I + 1 ? (s = merge_member<I + 1>(d, k, m.kind), true) : false) || ...);
   return s;
 }
 

@@ -19,15 +19,15 @@ PDE = tv.ProtobufDeserializationError
 UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
 
 
-@pytest.fixture(scope="module")
-def pb(tmp_path_factory):
-    """Message classes compiled from proto/tarvolin/model.proto with protoc."""
+def compile_messages(directory):
+    """Message classes compiled from proto/tarvolin/model.proto with protoc,
+    or None without protoc."""
     protoc = shutil.which("protoc")
     if protoc is None:
-        pytest.skip("protoc is not installed")
+        return None
     from google.protobuf import descriptor_pb2, descriptor_pool, message_factory
 
-    out = tmp_path_factory.mktemp("proto") / "model.desc"
+    out = pathlib.Path(directory) / "model.desc"
     subprocess.run([protoc, "-I", str(PROTO_ROOT), "-o", str(out), "tarvolin/model.proto"], check=True)
     pool = descriptor_pool.DescriptorPool()
     for f in descriptor_pb2.FileDescriptorSet.FromString(out.read_bytes()).file:
@@ -38,6 +38,14 @@ def pb(tmp_path_factory):
             return message_factory.GetMessageClass(pool.FindMessageTypeByName("tarvolin." + name))
 
     return Messages()
+
+
+@pytest.fixture(scope="module")
+def pb(tmp_path_factory):
+    messages = compile_messages(tmp_path_factory.mktemp("proto"))
+    if messages is None:
+        pytest.skip("protoc is not installed")
+    return messages
 
 
 # ---------------------------------------------------------------- the corpus
