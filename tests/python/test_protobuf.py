@@ -25,7 +25,10 @@ def compile_messages(directory):
     protoc = shutil.which("protoc")
     if protoc is None:
         return None
-    from google.protobuf import descriptor_pb2, descriptor_pool, message_factory
+    try:
+        from google.protobuf import descriptor_pb2, descriptor_pool, message_factory
+    except ImportError:
+        return None
 
     out = pathlib.Path(directory) / "model.desc"
     subprocess.run([protoc, "-I", str(PROTO_ROOT), "-o", str(out), "tarvolin/model.proto"], check=True)
@@ -44,7 +47,7 @@ def compile_messages(directory):
 def pb(tmp_path_factory):
     messages = compile_messages(tmp_path_factory.mktemp("proto"))
     if messages is None:
-        pytest.skip("protoc is not installed")
+        pytest.skip("protoc or the protobuf package is not installed")
     return messages
 
 
