@@ -25,6 +25,6 @@ mkdir -p "$seeds" "$corpus"
 
 # Errors are the reader's answers, not findings: only crashes, leaks,
 # sanitizer reports and timeouts fail the run.
-UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 \
   build/fuzz/model_reader_fuzz -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
   -max_len=65536 -print_final_stats=1 "$corpus" "$seeds"

@@ -544,3 +544,15 @@ def test_writer_refuses_a_tree_too_deep_to_read_back():
     for _ in range(1500):
         e = tv.abs(e)
     assert str(tv.from_protobuf(tv.to_protobuf(e))) == str(e)
+
+
+def test_problems_met_twice_merge_and_come_back_in_name_order(pb):
+    def problem_with(name):
+        side = pb.Expr(expr_nodes=[var(pb, name)])
+        c = pb.Constraint(name=name, sense=1, left=side, right=pb.Expr(expr_nodes=[lit(pb, 1)]))
+        return pb.Header(version=1, problem=pb.Problem(name=name, sense=2, objective_function=pb.Expr(
+            expr_nodes=[lit(pb, 0)]), constraints={name: c})).SerializeToString()
+
+    back = tv.from_protobuf(problem_with("b") + problem_with("a"))
+    assert back.name == "a" and back.sense == tv.ProblemSense.MAXIMIZE
+    assert list(back.constraints) == ["a", "b"]
