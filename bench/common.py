@@ -18,41 +18,51 @@ import tarvolin as tv
 def instance_sizes(instance):
     """(variables, constraints, nonzeros): nonzeros counts the terms of the
     objective and of every constraint function, constants excluded."""
-    nonzeros = sum(1 for ids in instance.objective.terms if ids)
+    objective = sum(1 for ids in instance.objective.terms if ids)
+    nonzeros = objective
     for c in instance.constraints:
         nonzeros += sum(1 for ids in c.function.terms if ids)
-    return len(instance.decision_variables), len(instance.constraints), nonzeros
+    return len(instance.decision_variables), len(instance.constraints), nonzeros, objective
 
 
-def ready_arrays_seconds(variables, terms):
-    """Encoding time of an instance with `variables` binary variables and
-    about `terms` linear terms, written from ready arrays."""
+def ready_arrays_per_term(variables, constraints, constraint_nonzeros):
+    """Encoding time per term of an instance of the same shape (as many
+    variables, an objective over all of them, as many constraints of the
+    same mean width) written by the same encoder from ready arrays."""
     from helpers_probe import ommx_probe
 
-    row = max(1, variables // max(1, (terms - variables) or 1)) if terms > variables else 0
-    data, seconds = ommx_probe().ready_arrays_instance(variables, row)
-    return seconds
+    width = max(1, min(64, round(constraint_nonzeros / max(1, constraints))))
+    _, seconds = ommx_probe().ready_arrays_instance(max(1, variables), constraints, width)
+    return seconds / (2 * max(1, variables) + constraints * width)
 
 
-def run(name, problem, data, hints=None):
-    interpreter = tv.Interpreter(data)
-    start = time.perf_counter()
-    instance = interpreter.eval_problem(problem, hints=[] if hints is None else hints)
-    total = time.perf_counter() - start
+def best_time(call, repeat):
+    best, result = None, None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = call()
+        spent = time.perf_counter() - start
+        best = spent if best is None else min(best, spent)
+    return best, result
+
+
+def run(name, problem, data, hints=None, repeat=3):
+    """Times are the best of `repeat` runs, each on a fresh interpreter."""
+    hints = [] if hints is None else hints
+    fresh = iter([tv.Interpreter(data) for _ in range(repeat)])  # data conversion is not timed
+    total, instance = best_time(lambda: next(fresh).eval_problem(problem, hints=hints), repeat)
     raw = instance.to_bytes()
-    start = time.perf_counter()
-    v1.Instance.from_bytes(raw)
-    from_bytes = time.perf_counter() - start
-    variables, constraints, nonzeros = instance_sizes(instance)
+    from_bytes, _ = best_time(lambda: v1.Instance.from_bytes(raw), repeat)
+    variables, constraints, nonzeros, objective = instance_sizes(instance)
     # Output terms: every nonzero and every decision-variable record.
     terms = nonzeros + variables
     ours = total - from_bytes
-    baseline = ready_arrays_seconds(variables, terms)
+    baseline = ready_arrays_per_term(variables, constraints, nonzeros - objective)
     print(
         f"{name:<18} vars {variables:>9} cons {constraints:>9} nnz {nonzeros:>9} | "
         f"eval_problem {total:8.3f} s, {1e9 * total / terms:7.1f} ns/term | "
         f"from_bytes {from_bytes:7.3f} s | ours {1e9 * ours / terms:7.1f} ns/term | "
-        f"ready arrays {1e9 * baseline / terms:5.1f} ns/term",
+        f"ready arrays {1e9 * baseline:5.1f} ns/term",
         flush=True,
     )
     return instance

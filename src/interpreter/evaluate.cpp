@@ -170,31 +170,61 @@ Status FunctionEvaluator::eval_power(const BinaryOp& b, double scale, Function& 
 
 Status FunctionEvaluator::eval_product(const std::vector<Expression>& factors, double scale, Function& acc) {
   // Factors are evaluated left to right; constant ones fold into one number,
-  // the others are multiplied together once all are known.
+  // the others are multiplied together once all are known. A lone variable
+  // factor (the common coefficient * x[i]) stays an id until the end.
   double constant = 1.0;
   Lease product(*this);  // leases end in reverse order, so this one comes first
   bool has_product = false;
+  std::optional<std::uint64_t> lone_variable;
+  auto take_lone_variable = [&] {
+    if (!lone_variable) return;
+    if (has_product) {
+      product->multiply(Function::variable(*lone_variable));
+    } else {
+      product->add_linear(*lone_variable, 1.0);
+      has_product = true;
+    }
+    lone_variable.reset();
+  };
   for (const Expression& factor : factors) {
     if (is_scalar_node(factor)) {
       TV_TRY(double x, in_.eval_scalar(factor));
       constant *= x;
       continue;
     }
+    if (!has_product && !lone_variable) {
+      if (const DecisionVar* v = factor.get_if<DecisionVar>()) {
+        TV_TRY(lone_variable, in_.decision_var_id(*v, {}));
+        continue;
+      }
+      if (const PySubscript* s = factor.get_if<PySubscript>(); s != nullptr && s->variable.v.index() == 2) {
+        IndexList indices;
+        TV_CHECK(in_.eval_subscripts(s->subscripts.items, indices));
+        TV_TRY(lone_variable, in_.decision_var_id(std::get<2>(s->variable.v), indices));
+        continue;
+      }
+    }
     Lease f(*this);
     TV_CHECK(eval_into(factor, 1.0, *f));
     if (f->is_constant()) {
       constant *= f->constant_term();
-    } else if (!has_product) {
+      continue;
+    }
+    take_lone_variable();
+    if (!has_product) {
       std::swap(*product, *f);
       has_product = true;
     } else {
       product->multiply(*f);
     }
   }
-  if (!has_product) {
-    acc.add_constant(scale * constant);
-  } else {
+  if (lone_variable && !has_product) {
+    acc.add_linear(*lone_variable, scale * constant);
+  } else if (has_product) {
+    take_lone_variable();
     acc.add_scaled(*product, scale * constant);
+  } else {
+    acc.add_constant(scale * constant);
   }
   return Status();
 }

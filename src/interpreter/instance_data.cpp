@@ -135,48 +135,29 @@ Result<std::uint64_t> jagged_len_at(const JaggedView& j, std::span<const std::ui
 
 // ---------------------------------------------------------------- texts
 
-void array_json(const ArrayView& a, std::string& out) {
+// Nested brackets along the axes, numbers by `number`, items by `separator`.
+template <class Number>
+void write_array(const ArrayView& a, std::string& out, const char* separator, Number number) {
   DepthGuard guard;
   if (a.ndim == 0) {
-    out += float_json_text(*a.data);
+    out += number(*a.data);
     return;
   }
   out += '[';
   for (std::uint64_t i = 0; i < a.shape[0]; ++i) {
-    if (i > 0) out += ',';
-    array_json(ArrayView{a.data + i * a.strides[0], a.shape + 1, a.strides + 1, a.ndim - 1}, out);
+    if (i > 0) out += separator;
+    write_array(ArrayView{a.data + i * a.strides[0], a.shape + 1, a.strides + 1, a.ndim - 1}, out,
+                separator, number);
   }
   out += ']';
 }
 
-void nested_json(const NestedVec& node, std::string& out) {
-  DepthGuard guard;
-  if (node.is_leaf()) {
-    out += float_json_text(node.leaf_value());
-    return;
-  }
-  out += '[';
-  bool first = true;
-  for (const NestedVec& child : node.children()) {
-    if (!first) out += ',';
-    first = false;
-    nested_json(child, out);
-  }
-  out += ']';
+void array_json(const ArrayView& a, std::string& out) {
+  write_array(a, out, ",", float_json_int_text);
 }
 
 void array_debug(const ArrayView& a, std::string& out) {
-  DepthGuard guard;
-  if (a.ndim == 0) {
-    out += float_debug_text(*a.data);
-    return;
-  }
-  out += '[';
-  for (std::uint64_t i = 0; i < a.shape[0]; ++i) {
-    if (i > 0) out += ", ";
-    array_debug(ArrayView{a.data + i * a.strides[0], a.shape + 1, a.strides + 1, a.ndim - 1}, out);
-  }
-  out += ']';
+  write_array(a, out, ", ", float_debug_text);
 }
 
 ArrayView whole(const DenseArray& a) {
@@ -311,9 +292,11 @@ Result<std::uint64_t> view_len_at(const ValueView& view, std::span<const std::ui
 
 void write_json(const ValueView& view, std::string& out) {
   switch (view.v.index()) {
-    case 0: out += float_json_text(std::get<0>(view.v)); break;
+    case 0: out += float_json_int_text(std::get<0>(view.v)); break;
     case 1: array_json(std::get<1>(view.v), out); break;
-    default: nested_json(*std::get<2>(view.v).node, out); break;
+    default:
+      write_nested(*std::get<2>(view.v).node, out, "[", ",", "]", float_json_int_text);
+      break;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,9 +23,12 @@ struct InstanceDataValue {
   std::variant<double, DenseArray, JaggedArray> v;
 
   InstanceDataValue() : v(0.0) {}
-  static InstanceDataValue scalar(double x) { InstanceDataValue d; d.v = x; return d; }
-  static InstanceDataValue array(DenseArray a) { InstanceDataValue d; d.v = std::move(a); return d; }
-  static InstanceDataValue jagged(JaggedArray j) { InstanceDataValue d; d.v = std::move(j); return d; }
+  explicit InstanceDataValue(double x) : v(x) {}
+  explicit InstanceDataValue(DenseArray a) : v(std::move(a)) {}
+  explicit InstanceDataValue(JaggedArray j) : v(std::move(j)) {}
+  static InstanceDataValue scalar(double x) { return InstanceDataValue(x); }
+  static InstanceDataValue array(DenseArray a) { return InstanceDataValue(std::move(a)); }
+  static InstanceDataValue jagged(JaggedArray j) { return InstanceDataValue(std::move(j)); }
 
   bool is_scalar() const { return v.index() == 0; }
   double scalar_value() const { return std::get<0>(v); }

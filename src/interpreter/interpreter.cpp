@@ -56,7 +56,9 @@ Error decision_var_as_scalar_error(const std::string& name) {
 
 ConstraintNamespace& Interpreter::constraint_namespace(const std::optional<std::string>& key) {
   auto it = constraint_namespaces.find(key);
-  if (it == constraint_namespaces.end()) it = constraint_namespaces.emplace(key, ConstraintNamespace{}).first;
+  if (it == constraint_namespaces.end()) {
+    it = constraint_namespaces.emplace(key, ConstraintNamespace{}).first;
+  }
   return it->second;
 }
 
@@ -143,26 +145,17 @@ Result<double> Interpreter::eval_array_length(const PyArrayLength& length) {
 }
 
 Result<double> Interpreter::eval_scalar(const Expression& expression) {
+  // Leaves answer at once; only a node that evaluates children takes a level
+  // of the depth guard (its thread-local count is not free).
+  switch (expression.kind()) {
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder:
+    case ExprKind::Element:
+    case ExprKind::DecisionVar: return eval_leaf(expression);
+    default: break;
+  }
   DepthGuard guard;
   switch (expression.kind()) {
-    case ExprKind::NumberLit: {
-      const NumericValue& n = expression.as<PyNumberLit>().value;
-      if (n.is_float()) return n.as_float();
-      Result<double> exact = int_to_float_exact(n.as_integer());
-      if (!exact.ok()) return as_evaluation_error(std::move(exact).error());
-      return exact;
-    }
-    case ExprKind::Placeholder: return eval_placeholder(expression.as<PyPlaceholder>());
-    case ExprKind::Element: {
-      const PyElement& e = expression.as<PyElement>();
-      TV_TRY(ValueView value, element_value(e.name));
-      if (!value.is_scalar()) {
-        return Error::interpreter("Element '" + e.name + "' is not a scalar");
-      }
-      return value.scalar_value();
-    }
-    case ExprKind::DecisionVar:
-      return decision_var_as_scalar_error(expression.as<DecisionVar>().name);
     case ExprKind::Subscript: return eval_subscript(expression.as<PySubscript>());
     case ExprKind::ArrayLength: return eval_array_length(expression.as<PyArrayLength>());
     case ExprKind::UnaryOp: {
@@ -196,8 +189,33 @@ Result<double> Interpreter::eval_scalar(const Expression& expression) {
       throw InternalFault("unknown commutative operator");
     }
     case ExprKind::ReductionOp: return eval_reduction(expression.as<ReductionOp>());
+    default: break;
   }
   throw InternalFault("unknown expression kind");
+}
+
+Result<double> Interpreter::eval_leaf(const Expression& expression) {
+  switch (expression.kind()) {
+    case ExprKind::NumberLit: {
+      const NumericValue& n = expression.as<PyNumberLit>().value;
+      if (n.is_float()) return n.as_float();
+      Result<double> exact = int_to_float_exact(n.as_integer());
+      if (!exact.ok()) return as_evaluation_error(std::move(exact).error());
+      return exact;
+    }
+    case ExprKind::Placeholder: return eval_placeholder(expression.as<PyPlaceholder>());
+    case ExprKind::Element: {
+      const PyElement& e = expression.as<PyElement>();
+      TV_TRY(ValueView value, element_value(e.name));
+      if (!value.is_scalar()) {
+        return Error::interpreter("Element '" + e.name + "' is not a scalar");
+      }
+      return value.scalar_value();
+    }
+    case ExprKind::DecisionVar:
+      return decision_var_as_scalar_error(expression.as<DecisionVar>().name);
+    default: throw InternalFault("not a leaf");
+  }
 }
 
 Result<double> Interpreter::sum_scalar_terms(const std::vector<Expression>& terms) {
@@ -315,9 +333,9 @@ Result<std::uint64_t> Interpreter::decision_var_id(const DecisionVar& variable,
     TV_CHECK(dvar_namespace.register_name(variable.name, shape.to_vector(), variable.kind));
     range = dvar_namespace.find(variable.name);
   } else if (range->kind != variable.kind) {
-    return Error::interpreter("Decision variable '" + variable.name + "' is already registered as " +
-                              decision_var_class_name(range->kind) + " and cannot be used as " +
-                              decision_var_class_name(variable.kind));
+    return Error::interpreter("Decision variable '" + variable.name +
+                              "' is already registered as " + decision_var_class_name(range->kind) +
+                              " and cannot be used as " + decision_var_class_name(variable.kind));
   }
   TV_TRY(std::uint64_t id, Namespace::id_in_range(*range, variable.name, subscript));
   if (variable.kind != DecisionVarKind::Binary) {

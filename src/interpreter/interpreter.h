@@ -27,7 +27,8 @@
 
 namespace tarvolin {
 
-using InstanceDataMap = std::unordered_map<std::string, InstanceDataValue, NameHash, std::equal_to<>>;
+using InstanceDataMap =
+    std::unordered_map<std::string, InstanceDataValue, NameHash, std::equal_to<>>;
 
 // Evaluated subscript indices; a few live inline, so a subscript allocates nothing.
 class IndexList {
@@ -49,7 +50,7 @@ class IndexList {
   std::vector<std::uint64_t> to_vector() const { return {data(), data() + size_}; }
 
  private:
-  std::array<std::uint64_t, kInline> inline_{};
+  std::array<std::uint64_t, kInline> inline_;  // only the first size_ entries are read
   std::vector<std::uint64_t> spill_;
   std::size_t size_ = 0;
 };
@@ -155,6 +156,7 @@ class Interpreter {
   InstanceDataMap into_instance_data() && { return std::move(instance_data); }
 
  private:
+  Result<double> eval_leaf(const Expression& expression);
   Result<double> eval_placeholder(const PyPlaceholder& placeholder);
   Result<double> eval_subscript(const PySubscript& subscript);
   Result<double> eval_array_length(const PyArrayLength& length);

@@ -33,7 +33,8 @@ std::uint64_t hash_into(std::uint64_t state, const NestedVec& n) {
 }
 
 // Whether the subtree at `level` matches `shape` from that level down.
-bool shape_matches(const NestedVec& node, const std::vector<std::uint64_t>& shape, std::size_t level) {
+bool shape_matches(const NestedVec& node, const std::vector<std::uint64_t>& shape,
+                   std::size_t level) {
   DepthGuard guard;
   if (node.is_leaf()) return level == shape.size();
   const auto& children = node.children();
@@ -51,22 +52,6 @@ void leaves_into(const NestedVec& node, std::vector<double>& out) {
     return;
   }
   for (const NestedVec& child : node.children()) leaves_into(child, out);
-}
-
-void debug_into(const NestedVec& node, std::string& out) {
-  DepthGuard guard;
-  if (node.is_leaf()) {
-    out += "Leaf(" + float_debug_text(node.leaf_value()) + ")";
-    return;
-  }
-  out += "Node([";
-  bool first = true;
-  for (const NestedVec& child : node.children()) {
-    if (!first) out += ", ";
-    first = false;
-    debug_into(child, out);
-  }
-  out += "])";
 }
 
 }  // namespace
@@ -121,7 +106,8 @@ std::optional<DenseArray> nested_to_dense_array(const NestedVec& node) {
 
 std::string debug_text(const NestedVec& node) {
   std::string out;
-  debug_into(node, out);
+  write_nested(node, out, "Node([", ", ", "])",
+               [](double x) { return "Leaf(" + float_debug_text(x) + ")"; });
   return out;
 }
 

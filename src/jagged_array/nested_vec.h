@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interpreter/dense_array.h"
+#include "util/depth.h"
 #include "util/error.h"
 
 namespace tarvolin {
@@ -50,6 +51,26 @@ std::optional<DenseArray> nested_to_dense_array(const NestedVec& node);
 
 // "Leaf(1.0)", "Node([Leaf(1.0), Node([])])".
 std::string debug_text(const NestedVec& node);
+
+// Writes a tree: a leaf as `leaf(x)`, a list as `open`, its children separated
+// by `separator`, `close`.
+template <class Leaf>
+void write_nested(const NestedVec& node, std::string& out, const char* open,
+                  const char* separator, const char* close, Leaf leaf) {
+  DepthGuard guard;
+  if (node.is_leaf()) {
+    out += leaf(node.leaf_value());
+    return;
+  }
+  out += open;
+  bool first = true;
+  for (const NestedVec& child : node.children()) {
+    if (!first) out += separator;
+    first = false;
+    write_nested(child, out, open, separator, close, leaf);
+  }
+  out += close;
+}
 
 struct JaggedArray {
   NestedVec data;

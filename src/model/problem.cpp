@@ -43,17 +43,15 @@ class OtherParts {
 
   bool complete() const { return names_.has_all_wanted(); }
 
-  void objective(const Problem& problem) {
-    if (!complete()) names_.walk_expr(problem.objective);
-  }
+  Status objective(const Problem& problem) { return walk(problem.objective); }
   // Every constraint but `replaced` (the stored one the new part replaces).
   Status constraints(const Problem& problem, const Constraint* replaced) {
     for (auto it = problem.constraints.begin(); it != problem.constraints.end() && !complete();
          ++it) {
       TV_CHECK(poll_.step());
       if (&it->second == replaced) continue;
-      names_.walk_expr(it->second.left);
-      names_.walk_expr(it->second.right);
+      TV_CHECK(walk(it->second.left));
+      TV_CHECK(walk(it->second.right));
     }
     return {};
   }
@@ -61,7 +59,7 @@ class OtherParts {
     for (auto it = problem.custom_penalty_terms.begin();
          it != problem.custom_penalty_terms.end() && !complete(); ++it) {
       TV_CHECK(poll_.step());
-      if (&it->second != replaced) names_.walk_expr(it->second.expression);
+      if (&it->second != replaced) TV_CHECK(walk(it->second.expression));
     }
     return {};
   }
@@ -69,6 +67,23 @@ class OtherParts {
   NameConflictVisitor conflict_visitor() { return NameConflictVisitor(names_.take()); }
 
  private:
+  // The terms of a sum (or any commutative node) one by one, as the walk
+  // would take them, so an objective built up term by term stops early too.
+  Status walk(const Expression& e) {
+    if (complete()) return {};
+    const auto* terms = e.get_if<CommutativeOp>();
+    if (terms == nullptr) {
+      names_.walk_expr(e);
+      return {};
+    }
+    for (const Expression& term : terms->terms) {
+      if (complete()) break;
+      TV_CHECK(poll_.step());
+      names_.walk_expr(term);
+    }
+    return {};
+  }
+
   NamedVars wanted_;
   NameSetVisitor names_{&wanted_};
   InterruptPoll poll_;
@@ -91,7 +106,7 @@ Status check_objective_names(const Problem& problem, const Expression& expressio
   OtherParts others({&expression});
   TV_CHECK(others.constraints(problem, nullptr));
   TV_CHECK(others.penalty_terms(problem, nullptr));
-  others.objective(problem);
+  TV_CHECK(others.objective(problem));
   NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(expression);
   return report(check);
@@ -99,7 +114,7 @@ Status check_objective_names(const Problem& problem, const Expression& expressio
 
 Status check_constraint_names(const Problem& problem, const Constraint& constraint) {
   OtherParts others({&constraint.left, &constraint.right});
-  others.objective(problem);
+  TV_CHECK(others.objective(problem));
   TV_CHECK(others.constraints(problem, stored_under(problem.constraints, constraint.name)));
   TV_CHECK(others.penalty_terms(problem, nullptr));
   NameConflictVisitor check = others.conflict_visitor();
@@ -111,7 +126,7 @@ Status check_constraint_names(const Problem& problem, const Constraint& constrai
 
 Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term) {
   OtherParts others({&term.expression});
-  others.objective(problem);
+  TV_CHECK(others.objective(problem));
   TV_CHECK(others.constraints(problem, nullptr));
   TV_CHECK(others.penalty_terms(problem, stored_under(problem.custom_penalty_terms, term.name)));
   NameConflictVisitor check = others.conflict_visitor();

@@ -84,12 +84,29 @@ std::string float_debug_text(double value) {
 }
 
 std::string float_json_text(double value) {
-  if (!std::isfinite(value)) return "null";
+  if (std::isnan(value) || std::isinf(value)) return "null";
+  const std::string sign = std::signbit(value) ? "-" : "";
+  if (value == 0.0) return sign + "0.0";
+  const Digits d = shortest_digits(std::fabs(value));
+  const int n = static_cast<int>(d.digits.size());
+  const int kk = d.exponent + 1;  // value = 0.digits x 10^kk
+  if (kk >= -4 && kk <= 16) {
+    bool integral = false;
+    std::string text = positional(d, integral);
+    if (integral) text += ".0";
+    return sign + text;
+  }
+  std::string mantissa = d.digits.substr(0, 1);
+  if (n > 1) mantissa += "." + d.digits.substr(1);
+  return sign + mantissa + "e" + std::to_string(kk - 1);
+}
+
+std::string float_json_int_text(double value) {
   constexpr double kTwo63 = 9223372036854775808.0;
   if (value == std::trunc(value) && value >= -kTwo63 && value < kTwo63) {
     return int_text(static_cast<std::int64_t>(value));
   }
-  return float_debug_text(value);
+  return float_json_text(value);
 }
 
 std::string int_text(std::int64_t value) { return std::to_string(value); }

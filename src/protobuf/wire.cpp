@@ -181,14 +181,17 @@ DecodeStatus Decoder::read_int32(std::int32_t& value) {
   return {};
 }
 
-DecodeStatus Decoder::read_fixed64(std::uint64_t& value) {
-  if (bytes_left() < 8) return decode_failure("buffer underflow");
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(pos_[i]) << (8 * i);
-  pos_ += 8;
+template <class T>
+DecodeStatus Decoder::read_little_endian(T& value) {
+  if (bytes_left() < sizeof(T)) return decode_failure("buffer underflow");
+  T v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(static_cast<T>(pos_[i]) << (8 * i));
+  pos_ += sizeof(T);
   value = v;
   return {};
 }
+
+DecodeStatus Decoder::read_fixed64(std::uint64_t& value) { return read_little_endian(value); }
 
 DecodeStatus Decoder::read_double(double& value) {
   std::uint64_t bits;
@@ -197,19 +200,19 @@ DecodeStatus Decoder::read_double(double& value) {
   return {};
 }
 
-DecodeStatus Decoder::read_fixed32(std::uint32_t& value) {
-  if (bytes_left() < 4) return decode_failure("buffer underflow");
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(pos_[i]) << (8 * i);
-  pos_ += 4;
-  value = v;
+DecodeStatus Decoder::read_fixed32(std::uint32_t& value) { return read_little_endian(value); }
+
+DecodeStatus Decoder::read_length(std::size_t& length) {
+  std::uint64_t raw;
+  if (auto s = read_varint(raw); !s) return s;
+  if (raw > bytes_left()) return decode_failure("buffer underflow");
+  length = static_cast<std::size_t>(raw);
   return {};
 }
 
 DecodeStatus Decoder::read_bytes(std::string_view& bytes) {
-  std::uint64_t length;
-  if (auto s = read_varint(length); !s) return s;
-  if (length > bytes_left()) return decode_failure("buffer underflow");
+  std::size_t length;
+  if (auto s = read_length(length); !s) return s;
   bytes = std::string_view(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(length));
   pos_ += length;
   return {};
@@ -227,9 +230,8 @@ DecodeStatus Decoder::read_string(std::string& text) {
 }
 
 DecodeStatus Decoder::read_packed_varints(std::vector<std::uint64_t>& values) {
-  std::uint64_t length;
-  if (auto s = read_varint(length); !s) return s;
-  if (length > bytes_left()) return decode_failure("buffer underflow");
+  std::size_t length;
+  if (auto s = read_length(length); !s) return s;
   const unsigned char* run_end = pos_ + length;
   while (pos_ < run_end) {
     std::uint64_t v;
@@ -242,9 +244,8 @@ DecodeStatus Decoder::read_packed_varints(std::vector<std::uint64_t>& values) {
 
 DecodeStatus Decoder::enter_delimited() {
   if (budget_ <= 0) return decode_failure("recursion limit reached");
-  std::uint64_t length;
-  if (auto s = read_varint(length); !s) return s;
-  if (length > bytes_left()) return decode_failure("buffer underflow");
+  std::size_t length;
+  if (auto s = read_length(length); !s) return s;
   limit_ = pos_ + length;
   return {};
 }

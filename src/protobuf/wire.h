@@ -237,6 +237,10 @@ class Decoder {
  private:
   // Checks the budget, reads a length and limits reading to it.
   DecodeStatus enter_delimited();
+  // A length that fits in the bytes left ("buffer underflow" otherwise).
+  DecodeStatus read_length(std::size_t& length);
+  template <class T>
+  DecodeStatus read_little_endian(T& value);
   DecodeStatus skip_group(std::uint32_t field);
 
   const unsigned char* pos_;

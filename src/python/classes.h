@@ -10,6 +10,7 @@
 #include "model/expression.h"
 #include "model/problem.h"
 #include "model/sense.h"
+#include "old_sample_set/sample_set.h"
 #include "python/class.h"
 #include "python/class_docs.h"
 #include "python/pending_values.h"
@@ -85,20 +86,20 @@ TV_CLASS_TAG(ConstraintSense, ::tarvolin::ConstraintSense, kTop, false, false,
              docs::kConstraintSense, nullptr);
 TV_CLASS_TAG(CustomPenaltyTerm, ::tarvolin::CustomPenaltyTerm, kTop, true, false,
              docs::kCustomPenaltyTerm, "(name, expression, *, forall)");
-TV_CLASS_TAG(Evaluation, pending::Evaluation, kTop, true, false, docs::kEvaluation,
+TV_CLASS_TAG(Evaluation, ::tarvolin::legacy::Evaluation, kTop, true, false, docs::kEvaluation,
              "(energy=None, objective=None, constraint_violations=None, constraint_forall=None, "
              "constraint_values=None, penalty=None)");
-TV_CLASS_TAG(Record, pending::Record, kTop, true, false, docs::kRecord,
+TV_CLASS_TAG(Record, ::tarvolin::legacy::Record, kTop, true, false, docs::kRecord,
              "(solution, num_occurrences)");
-TV_CLASS_TAG(SolvingTime, pending::SolvingTime, kTop, true, false, docs::kSolvingTime,
+TV_CLASS_TAG(SolvingTime, ::tarvolin::legacy::SolvingTime, kTop, true, false, docs::kSolvingTime,
              "(preprocess=None, solve=None, postprocess=None)");
-TV_CLASS_TAG(SystemTime, pending::SystemTime, kTop, true, false, docs::kSystemTime,
+TV_CLASS_TAG(SystemTime, ::tarvolin::legacy::SystemTime, kTop, true, false, docs::kSystemTime,
              "(post_problem_and_instance_data=None, request_queue=None, "
              "fetch_problem_and_instance_data=None, fetch_result=None, "
              "deserialize_solution=None)");
-TV_CLASS_TAG(MeasuringTime, pending::MeasuringTime, kTop, true, false, docs::kMeasuringTime,
+TV_CLASS_TAG(MeasuringTime, ::tarvolin::legacy::MeasuringTime, kTop, true, false, docs::kMeasuringTime,
              "(solve=None, system=None, total=None)");
-TV_CLASS_TAG(SampleSet, pending::SampleSet, kTop, true, false, docs::kSampleSet,
+TV_CLASS_TAG(SampleSet, ::tarvolin::legacy::SampleSet, kTop, true, false, docs::kSampleSet,
              "(record, evaluation, measuring_time, metadata=None)");
 TV_CLASS_TAG(Interpreter, ::tarvolin::Interpreter, kTop, false, false, docs::kInterpreter,
              "(instance_data)");

@@ -52,41 +52,6 @@ const MethodEntry kArrayLengthFields[] = {
 const ItemTable kArrayLength{{}, kArrayLengthFields};
 TV_OWN_ITEMS(cls::ArrayLength, kArrayLength);
 
-// ---------------------------------------------------------------- legacy sample set
-template <class Tag, FixedName... Names>
-struct Setters {
-  static inline const MethodEntry methods[] = {pending_setter_entry<Tag, Names>()...};
-  static inline const ItemTable table{{}, methods};
-};
-
-template <class Tag, FixedName... Names>
-struct Fields {
-  static inline const MethodEntry methods[] = {
-      (pending_getter_entry<Tag, Names>())..., (pending_setter_entry<Tag, Names>())...};
-  static inline const ItemTable table{{}, methods};
-};
-
-TV_OWN_ITEMS(cls::Evaluation,
-             (Setters<cls::Evaluation, "energy", "objective", "constraint_violations",
-                      "constraint_forall", "constraint_values", "penalty">::table));
-
-const MethodEntry kRecordFields[] = {
-    pending_setter_entry<cls::Record, "solution">(),
-    pending_getter_entry<cls::Record, "num_occurrences">(),
-    pending_setter_entry<cls::Record, "num_occurrences">(),
-};
-const ItemTable kRecord{{}, kRecordFields};
-TV_OWN_ITEMS(cls::Record, kRecord);
-
-TV_OWN_ITEMS(cls::SolvingTime,
-             (Fields<cls::SolvingTime, "preprocess", "solve", "postprocess">::table));
-TV_OWN_ITEMS(cls::SystemTime,
-             (Fields<cls::SystemTime, "post_problem_and_instance_data", "request_queue",
-                     "fetch_problem_and_instance_data", "fetch_result",
-                     "deserialize_solution">::table));
-TV_OWN_ITEMS(cls::MeasuringTime, (Fields<cls::MeasuringTime, "solve", "system", "total">::table));
-TV_OWN_ITEMS(cls::SampleSet,
-             (Fields<cls::SampleSet, "record", "evaluation", "measuring_time", "metadata">::table));
 
 // ---------------------------------------------------------------- experimental sample set
 namespace e = cls::experimental;

@@ -181,14 +181,17 @@ Result<Ref> instance_bytes(PyObject* args, PyObject* kwargs) {
   return bytes_into_py(out);
 }
 
-// The cost of writing an instance from ready arrays: n binary variables x[i],
-// the objective sum of (i + 1) * x[i] and, per group of `row` variables, one
-// constraint sum of x[i] == 1. Returns (bytes, seconds spent encoding).
+// The cost of writing an instance from ready arrays: `variables` binary
+// variables x[i], the objective sum of (i + 1) * x[i], and `constraints`
+// constraints of `width` terms each (x[(c + t) mod variables], t < width).
+// Returns (bytes, seconds spent encoding).
 Result<Ref> ready_arrays_instance(PyObject* args, PyObject* kwargs) {
-  static const ArgSpec spec("", "ready_arrays_instance(n, row)\n--\n\n");
+  static const ArgSpec spec("", "ready_arrays_instance(variables, constraints, width)\n--\n\n");
   TV_TRY(Args a, spec.parse(args, kwargs));
   TV_TRY(std::uint64_t n, extract_u64(a[0]));
-  TV_TRY(std::uint64_t row, extract_u64(a[1]));
+  TV_TRY(std::uint64_t count, extract_u64(a[1]));
+  TV_TRY(std::uint64_t width, extract_u64(a[2]));
+  if (n == 0 || n > (1u << 26) || count > (1u << 26) || width > 64) return Error::value("sizes out of range");
   ommx::Instance instance;
   instance.name = "ready";
   instance.created_by = "tarvolin-probe";
@@ -198,13 +201,16 @@ Result<Ref> ready_arrays_instance(PyObject* args, PyObject* kwargs) {
   for (std::uint64_t i = 0; i < n; ++i)
     instance.decision_variables.push_back({i, ommx::VariableKind::Binary, 0.0, 1.0, "x", {&subscripts[i], 1}});
   for (std::uint64_t i = 0; i < n; ++i) instance.objective.add_linear(i, static_cast<double>(i + 1));
-  for (std::uint64_t start = 0; row > 0 && start < n; start += row) {
-    ommx::Constraint c;
-    c.id = start / row;
-    c.name = "c";
-    c.function.add_constant(-1.0);
-    for (std::uint64_t i = start; i < std::min(n, start + row); ++i) c.function.add_linear(i, 1.0);
-    instance.constraints.push_back(std::move(c));
+  for (std::uint64_t c = 0; c < count; ++c) {
+    ommx::Constraint constraint;
+    constraint.id = c;
+    constraint.name = "c";
+    constraint.subscripts = {static_cast<std::int64_t>(c)};
+    constraint.parameters = {{"forall.i", std::to_string(c)}};
+    constraint.function.add_constant(-1.0);
+    for (std::uint64_t t = 0; t < width; ++t) constraint.function.add_linear((c + t) % n, 1.0);
+    constraint.function.normalize();
+    instance.constraints.push_back(std::move(constraint));
   }
   const auto begin = std::chrono::steady_clock::now();
   std::string out;

@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "function_fixtures.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
 
@@ -22,18 +22,7 @@ using testing::I;
 using testing::P;
 using testing::Pow;
 
-// "c + a*x1 + b*x1*x2" over the normalized terms.
-std::string text(const Function& f) {
-  std::ostringstream out;
-  out << f.constant_term();
-  for (const auto& t : f.linear_terms()) out << " + " << t.coefficient << "*x" << t.id;
-  for (const auto& t : f.quadratic_terms()) out << " + " << t.coefficient << "*x" << t.row << "*x" << t.column;
-  for (const auto& t : f.higher_terms()) {
-    out << " + " << t.coefficient;
-    for (auto id : t.ids) out << "*x" << id;
-  }
-  return out.str();
-}
+std::string text(const Function& f) { return testing::function_text(f); }
 
 DecisionVar variable(const std::string& name, DecisionVarKind kind, std::vector<Expression> shape = {},
                      Expression lower = I(0), Expression upper = I(1)) {
@@ -276,17 +265,23 @@ TEST(Evaluate, UnboundForallElement) {
 }
 
 TEST(Evaluate, FalseConditionStopsTheLaterOnes) {
-  // forall [(i, i != 1), (k, a_missing > 0)]: k's condition fails only where i's holds.
+  // forall [(i, i == 5), (k, missing > 0)]: i's condition never holds, so k's
+  // (which would fail) is never evaluated; with i == 1 it is, and fails.
   Interpreter in = with_data();
   const PyElement i = element("i", I(2));
   const PyElement k = element("k", I(1));
-  const Constraint c = make(
-      "c", ConstraintSense::LessThanEqual, y(), Expression(i),
-      {IndexItem{i, cmp(ComparisonOpKind::Equal, Expression(i), I(1))},
-       IndexItem{k, cmp(ComparisonOpKind::GreaterThan, P("missing"), I(0))}});
-  auto result = eval_constraint(in, std::nullopt, c);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, "Instance data 'missing' not found");
+  auto build = [&](std::int64_t wanted) {
+    return make("c", ConstraintSense::LessThanEqual, y(), Expression(i),
+                {IndexItem{i, cmp(ComparisonOpKind::Equal, Expression(i), I(wanted))},
+                 IndexItem{k, cmp(ComparisonOpKind::GreaterThan, P("missing"), I(0))}});
+  };
+  auto none = eval_constraint(in, std::nullopt, build(5));
+  ASSERT_TRUE(none.ok()) << none.error().message;
+  EXPECT_TRUE(none->empty());
+  auto failed = eval_constraint(in, std::nullopt, build(1));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Instance data 'missing' not found");
+  EXPECT_TRUE(in.element_stack.empty());
 }
 
 Problem problem_with(std::vector<Constraint> constraints, Expression objective) {

@@ -4,27 +4,19 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 
+#include "function_fixtures.h"
 #include "interpreter/ommx.h"
 #include "util/error.h"
 
 namespace tarvolin {
 namespace {
 
-// "c + a*x1 + b*x1*x2 + ..." over the normalized terms, for comparisons.
+// The text of the normalized function.
 std::string text(Function f) {
   f.normalize();
-  std::ostringstream out;
-  out << f.constant_term();
-  for (const auto& t : f.linear_terms()) out << " + " << t.coefficient << "*x" << t.id;
-  for (const auto& t : f.quadratic_terms()) out << " + " << t.coefficient << "*x" << t.row << "*x" << t.column;
-  for (const auto& t : f.higher_terms()) {
-    out << " + " << t.coefficient;
-    for (auto id : t.ids) out << "*x" << id;
-  }
-  return out.str();
+  return testing::function_text(f);
 }
 
 Function var(std::uint64_t id) { return Function::variable(id); }

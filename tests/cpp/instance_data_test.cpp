@@ -30,7 +30,8 @@ std::string message(const Error& e) { return e.message; }
 TEST(InstanceData, DenseAccessMessages) {
   InstanceDataValue a = array23();
   EXPECT_EQ(*instance_data_get(a, Idx{1, 2}), 5.0);
-  EXPECT_EQ(message(instance_data_get(a, Idx{1}).error()), "Index [1] is out of range for shape [2, 3]");
+  EXPECT_EQ(message(instance_data_get(a, Idx{1}).error()),
+            "Index [1] is out of range for shape [2, 3]");
   EXPECT_EQ(debug_text(*instance_data_subscript(a, Idx{1})), "Array([3.0, 4.0, 5.0])");
   EXPECT_EQ(debug_text(*instance_data_subscript(a, Idx{1, 2})), "Scalar(5.0)");
   EXPECT_EQ(message(instance_data_subscript(a, Idx{2}).error()),
@@ -67,7 +68,8 @@ TEST(InstanceData, RectangularJaggedPartReadsAsArray) {
   InstanceDataValue j = InstanceDataValue::jagged(*JaggedArray::from_nested(
       N({N({N({L(1), L(2)}), N({L(3), L(4)})}), N({N({L(5)})})})));
   ValueView row = *view_subscript(view_of(j), Idx{0});
-  EXPECT_EQ(message(view_get(row, Idx{2, 0}).error()), "Index [2, 0] is out of range for shape [2, 2]");
+  EXPECT_EQ(message(view_get(row, Idx{2, 0}).error()),
+            "Index [2, 0] is out of range for shape [2, 2]");
   EXPECT_EQ(*view_len_at(row, Idx{}, 1), 2u);
   EXPECT_EQ(debug_text(to_value(row)), "Array([[1.0, 2.0], [3.0, 4.0]])");
   // The stored value itself stays jagged even where it is rectangular.
@@ -81,7 +83,8 @@ TEST(InstanceData, ScalarAccess) {
   InstanceDataValue s = InstanceDataValue::scalar(3.7);
   EXPECT_EQ(*instance_data_get(s, Idx{}), 3.7);
   EXPECT_EQ(message(instance_data_get(s, Idx{0}).error()), "Try to subscript scalar placeholder");
-  EXPECT_EQ(message(instance_data_subscript(s, Idx{}).error()), "Try to subscript scalar placeholder");
+  EXPECT_EQ(message(instance_data_subscript(s, Idx{}).error()),
+            "Try to subscript scalar placeholder");
   EXPECT_EQ(message(instance_data_len_at(s, Idx{}, 0).error()),
             "len_at of scalar placeholder is not allowed");
   std::vector<InstanceDataValue> items = *instance_data_iter(s);
@@ -146,7 +149,8 @@ TEST(InstanceData, EqualityAndHashTreatNanAndZeroAlike) {
   EXPECT_TRUE(nan1 == nan2);
   EXPECT_EQ(hash_value(nan1), hash_value(nan2));
   EXPECT_TRUE(InstanceDataValue::scalar(0.0) == InstanceDataValue::scalar(-0.0));
-  EXPECT_EQ(hash_value(InstanceDataValue::scalar(0.0)), hash_value(InstanceDataValue::scalar(-0.0)));
+  EXPECT_EQ(hash_value(InstanceDataValue::scalar(0.0)),
+            hash_value(InstanceDataValue::scalar(-0.0)));
   EXPECT_FALSE(InstanceDataValue::scalar(1.0) == InstanceDataValue::array(DenseArray({}, {1.0})));
   EXPECT_FALSE(jagged_12_3() == InstanceDataValue::array(DenseArray({2}, {1.0, 2.0})));
 }
@@ -185,7 +189,8 @@ TEST(NestedVec, EqualitiesAndText) {
   EXPECT_EQ(NestedVec::hash(L(0.0)), NestedVec::hash(L(-0.0)));
   EXPECT_FALSE(NestedVec::eq(N({L(1)}), L(1)));
   EXPECT_EQ(debug_text(*JaggedArray::from_nested(N({N({L(1), L(2)}), N({L(3)})}))),
-            "JaggedArray { data: Node([Node([Leaf(1.0), Leaf(2.0)]), Node([Leaf(3.0)])]), dim: 2 }");
+            "JaggedArray { data: Node([Node([Leaf(1.0), Leaf(2.0)]), Node([Leaf(3.0)])]), "
+            "dim: 2 }");
 }
 
 }  // namespace

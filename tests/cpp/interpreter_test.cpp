@@ -57,7 +57,8 @@ TEST(Interpreter, InnerBindingOfTheSameNameRestoresTheOuterOne) {
 }
 
 TEST(Interpreter, ElementOverRowsIsARowNotANumber) {
-  Interpreter in = with_data({{"A", InstanceDataValue::array(DenseArray({2, 3}, {0, 1, 2, 3, 4, 5}))}});
+  Interpreter in =
+      with_data({{"A", InstanceDataValue::array(DenseArray({2, 3}, {0, 1, 2, 3, 4, 5}))}});
   PyPlaceholder a;
   a.name = "A";
   a.ndim = 2;
@@ -112,7 +113,8 @@ TEST(Interpreter, DecisionVariableIds) {
   DecisionVar y = testing::binary_var("y");
   EXPECT_EQ(*in.decision_var_id(y, {}), 6u);
   EXPECT_EQ(in.decision_var_id(x, std::vector<std::uint64_t>{2, 0}).error().message,
-            "Subscript for decision variable 'x' out of range: Subscript([2, 0]) not in Shape([2, 3])");
+            "Subscript for decision variable 'x' out of range: Subscript([2, 0]) not in "
+            "Shape([2, 3])");
 
   DecisionVar z = testing::binary_var("z");
   z.kind = DecisionVarKind::Integer;
@@ -130,6 +132,74 @@ TEST(Interpreter, DecisionVariableIds) {
             "Decision variable 'z' is already registered as IntegerVar and cannot be used as "
             "BinaryVar");
   EXPECT_EQ(in.dvar_namespace.last_id(), 11u);
+}
+
+TEST(Interpreter, BoundsThatAreNotScalarsAreModelErrors) {
+  Interpreter in = with_data({{"B", InstanceDataValue::array(DenseArray({2, 2}, {1, 2, 3, 4}))}});
+  PyPlaceholder b;
+  b.name = "B";
+  b.ndim = 2;
+  DecisionVar v = testing::binary_var("v");
+  v.kind = DecisionVarKind::Continuous;
+  v.upper_bound.v = b;
+  EXPECT_EQ(in.decision_var_id(v, {}).error().message,
+            "ModelingError: the dimensionality of the Placeholder { name: B } must be zero, but "
+            "is actually 2");
+  // The id stays registered.
+  EXPECT_EQ(in.dvar_namespace.last_id(), 1u);
+
+  PySubscript row;
+  row.variable.v = b;
+  row.subscripts.items.push_back(I(1));
+  row.ndim = 1;
+  DecisionVar w = testing::binary_var("w");
+  w.kind = DecisionVarKind::Integer;
+  w.lower_bound.v = Box<PySubscript>(row);
+  EXPECT_EQ(in.decision_var_id(w, {}).error().message.rfind(
+                "ModelingError: the dimensionality of the subscripted variable `", 0),
+            0u);
+
+  PySubscript cell = row;
+  cell.subscripts.items.push_back(I(0));
+  cell.ndim = 0;
+  w.lower_bound.v = Box<PySubscript>(cell);
+  w.name = "w2";
+  EXPECT_EQ(*in.decision_var_id(w, {}), 2u);
+  EXPECT_EQ(in.dvar_namespace.bounds().at(2).lower, 3.0);
+}
+
+TEST(Interpreter, TextWithConstraintNamespaces) {
+  Interpreter in = with_data({{"b", InstanceDataValue::scalar(2)},
+                              {"a", InstanceDataValue::array(DenseArray({2}, {1, 2.5}))}});
+  std::vector<ConstraintDefinition> point;
+  point.emplace_back(ConstraintSubscript{InstanceDataValue::scalar(1)},
+                     ConstraintOrigin{DerivationReason{DuplicatedOneHotVariables{4, 2}}});
+  ASSERT_TRUE(in.constraint_namespace(std::string("p")).register_definitions("c", point).ok());
+  in.constraint_namespace(std::nullopt);
+  EXPECT_EQ(debug_text(in),
+            "Interpreter { dvar_namespace: Namespace { last_id: 0, id_ranges: {}, bounds: {} }, "
+            "constraint_namespaces: {None: ConstraintNamespace { last_id: 0, table: {} }, "
+            "Some(\"p\"): ConstraintNamespace { last_id: 1, table: {\"c\": SubscriptAssignment "
+            "{ ranges: [ConstraintSubscriptRange { id_range: 0..1, subs_defs: "
+            "[(ConstraintSubscript([Scalar(1.0)]), Derived(DuplicatedOneHotVariables { "
+            "dec_var_id: 4, constraint_id: 2 }))] }], subs_dict: {ConstraintSubscript("
+            "[Scalar(1.0)]): (0, 0)} }} }}, instance_data: {\"a\": Array([1.0, 2.5]), \"b\": "
+            "Scalar(2.0)}, element_stack: {} }");
+}
+
+TEST(Interpreter, DecisionVariableAsARangeIsRefused) {
+  Interpreter in;
+  PySubscript of_var;
+  DecisionVar x = testing::binary_var("x");
+  x.shape = {I(2), I(2)};
+  of_var.variable.v = x;
+  of_var.subscripts.items.push_back(I(0));
+  of_var.ndim = 1;
+  PyElement e;
+  e.name = "e";
+  e.belong_to.v = of_var;
+  EXPECT_EQ(in.eval_scalar(sum_over(e, I(1))).error().message,
+            "Decision variable is not allowed in the range");
 }
 
 TEST(Interpreter, ElementBindingsAndTheirTexts) {

@@ -24,7 +24,8 @@ TEST(DecisionVarNamespace, RegistersRowMajorRanges) {
   EXPECT_EQ(*ns.lookup_id("x", Idx{1, 2}), 5u);
   EXPECT_EQ(*ns.lookup_id("y", Idx{}), 6u);
   EXPECT_EQ(ns.lookup_id("x", Idx{2, 0}).error().message,
-            "Subscript for decision variable 'x' out of range: Subscript([2, 0]) not in Shape([2, 3])");
+            "Subscript for decision variable 'x' out of range: Subscript([2, 0]) not in "
+            "Shape([2, 3])");
   EXPECT_EQ(ns.lookup_id("x", Idx{}).error().message,
             "Subscript for decision variable 'x' out of range: Subscript([]) not in Shape([2, 3])");
   EXPECT_EQ(ns.lookup_id("y", Idx{0}).error().message,
@@ -58,7 +59,9 @@ TEST(DecisionVarNamespace, EmptyAndHugeShapes) {
   ASSERT_TRUE(ns.register_name("big", {std::uint64_t{1} << 63}, DecisionVarKind::Binary).ok());
   EXPECT_EQ(*ns.lookup_id("big", Idx{(std::uint64_t{1} << 63) - 1}), (std::uint64_t{1} << 63) - 1);
   EXPECT_EQ(ns.decision_variable_by_id(12345)->subscripts, (std::vector<std::int64_t>{12345}));
-  EXPECT_EQ(ns.register_name("more", {std::uint64_t{1} << 63}, DecisionVarKind::Binary).error().message,
+  EXPECT_EQ(ns.register_name("more", {std::uint64_t{1} << 63}, DecisionVarKind::Binary)
+                .error()
+                .message,
             "Decision variable 'more' of Shape([9223372036854775808]) does not fit the 64-bit id "
             "space");
   EXPECT_EQ(ns.register_name("wide", {1u << 31, 1u << 31, 1u << 31}, DecisionVarKind::Binary)
@@ -91,7 +94,8 @@ ConstraintOrigin schema(std::int64_t right) {
   return ConstraintOrigin{ConstraintSchema{ConstraintSense::LessThanEqual, P("a"), I(right)}};
 }
 
-std::vector<ConstraintDefinition> defs(std::vector<std::vector<double>> points, std::int64_t right) {
+std::vector<ConstraintDefinition> defs(std::vector<std::vector<double>> points,
+                                       std::int64_t right) {
   std::vector<ConstraintDefinition> out;
   for (auto& p : points) out.emplace_back(S(p), schema(right));
   return out;
@@ -163,7 +167,8 @@ TEST(ConstraintNamespace, DerivedOrigins) {
                      ConstraintOrigin{DerivationReason{DuplicatedSOS1Variables{3, {7, 8}}}});
   EXPECT_NE(ns.register_definitions("h", other).error().message.find(
                 "old: Derived(DuplicatedOneHotVariables { dec_var_id: 3, constraint_id: 7 })\n"
-                "    new: Derived(DuplicatedSOS1Variables { dec_var_id: 3, constraint_ids: [7, 8] })"),
+                "    new: Derived(DuplicatedSOS1Variables { dec_var_id: 3, constraint_ids: "
+                "[7, 8] })"),
             std::string::npos);
   EXPECT_EQ(infeasible_constraint_error("c", "why").message, "Infeasible constraint 'c': why");
 }

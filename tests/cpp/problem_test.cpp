@@ -158,6 +158,16 @@ TEST(Problem, CheckSeesNamesMetAnywhere) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message, "Duplicated name -- different variables share the same name(s): x");
   EXPECT_TRUE(check_objective_names(p, add({binary("y"), ph("fresh"), x_int})).ok());
+
+  // The same inside an objective summed term by term.
+  Problem q = make_problem("q", ProblemSense::Minimize);
+  for (int k = 0; k < 20; ++k) ASSERT_TRUE(add_to_objective(q, mul({ph("a"), binary("y")})).ok());
+  ASSERT_TRUE(add_to_objective(q, x_int).ok());
+  const Status late = add_constraint(q, constraint("c", add({binary("y"), x})));
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().message,
+            "Duplicated name -- different variables share the same name(s): x");
+  EXPECT_TRUE(add_constraint(q, constraint("c", add({binary("y"), x_int}))).ok());
 }
 
 TEST(NameSetVisitor, RecordsOnlyWantedNames) {

@@ -126,7 +126,8 @@ def test_unsupported_values(value, type_text):
     message = "Unsupported type for instance data: " + type_text
     raises(TypeError, message, lambda: tv.Interpreter({"a": value}))
     interp = tv.Interpreter({})
-    raises(TypeError, "argument 'value': " + message, lambda: interp.insert_instance_data("a", value))
+    raises(TypeError, "argument 'value': " + message,
+           lambda: interp.insert_instance_data("a", value))
 
 
 @pytest.mark.parametrize("value", [[1, [2]], [[[1]], [2]], (1, (2, 3))])

@@ -1,4 +1,5 @@
 import math
+import signal
 
 import numpy as np
 import pytest
@@ -88,6 +89,8 @@ VALUES = [
     (tv.sum(q, tv.sum(c, c)), 6.0),
     (tv.sum(k, k), 3.0),
     (tv.prod(e, 5), 1.0),
+    (tv.sum(tv.Element("s", belong_to=N), tv.Element("s", belong_to=N)), 6.0),
+    (tv.sum(tv.Element("s", belong_to=a), 1), 2.0),
 ]
 
 
@@ -129,13 +132,17 @@ ERRORS = [
     (A[-0.5, 0], "Subscript must be non-negative"),
     (A[nan, 0], "Subscript must be non-negative"),
     (tv.sum(neg, 1), "Subscript must be non-negative"),
+    (tv.sum(tv.Element("s", belong_to=m7), 1), "Subscript must be non-negative"),
     (tv.sum(huge, 1),
+     "Range bound 1000000000000000000000000000000 exceeds 2^53 and cannot be enumerated"),
+    (tv.sum(tv.Element("s", belong_to=big), 1),
      "Range bound 1000000000000000000000000000000 exceeds 2^53 and cannot be enumerated"),
     (A[2, 0], "Index [2, 0] is out of range for shape [2, 3]"),
     (A[0, 3], "Index [0, 3] is out of range for shape [2, 3]"),
     (A.len_at(1) + tv.sum(r, r[3]), "Index [3] is out of range for shape [3]"),
     (A[7].len_at(0), "Index 7 is out of range for axis 0 of shape [2, 3]"),
-    (tv.sum(tv.Element("w", belong_to=A[2]), 1), "Index 2 is out of range for axis 0 of shape [2, 3]"),
+    (tv.sum(tv.Element("w", belong_to=A[2]), 1),
+     "Index 2 is out of range for axis 0 of shape [2, 3]"),
     (J[2, 0], "Index [2, 0] is out of range for jagged array"),
     (J[1, 1], "Index [1, 1] is out of range for jagged array"),
     (J.len_at(1), "JaggedArray only supports axis 0, but got 1"),
@@ -238,7 +245,8 @@ def test_namespace_text(registered):
     (lambda n: n.get_decision_variable_by_id(7), (7, 2, "u", [0], -math.inf, math.inf)),
     (lambda n: n.get_decision_variable_by_name("w", [1, 2]), (5, 1, "w", [1, 2], 0.0, 1.0)),
     (lambda n: n.get_decision_variable_by_name("y"), (6, 1, "y", [], 0.0, 1.0)),
-    (lambda n: n.get_decision_variable_by_name(name="y", subscript=None), (6, 1, "y", [], 0.0, 1.0)),
+    (lambda n: n.get_decision_variable_by_name(name="y", subscript=None),
+     (6, 1, "y", [], 0.0, 1.0)),
 ])
 def test_decision_variable_lookups(registered, lookup, fields):
     from ommx.v1 import decision_variables_pb2
@@ -292,3 +300,34 @@ def test_registration_rules(conv):
     raises(IE, "Subscript for decision variable 'e' out of range: Subscript([0]) not in Shape([0])",
            lambda: conv.variable_id(interp, empty[0]))
     assert interp.num_decision_variables == 2**63
+
+
+def test_a_long_evaluation_stops_at_ctrl_c():
+    # The evaluation holds the interpreter lock throughout, so the interrupt
+    # comes from a real signal, whose handler the evaluation's polling runs.
+    count = tv.Placeholder("count")
+    n = tv.Element("n", belong_to=(0, count))
+    interp = tv.Interpreter({"count": 2**53})
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            interp.eval_scalar(tv.sum(n, n))
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    raises(IE, "Unbound element 'n' is used", lambda: interp.eval_scalar(n))
+
+
+@pytest.mark.parametrize("cls", [tv.Interpreter, tv.JaggedArray])
+def test_docstring_examples_hold(cls):
+    import doctest
+
+    test = doctest.DocTestParser().get_doctest(cls.__doc__, {}, cls.__name__, None, 0)
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    runner.run(test)
+    assert runner.summarize(verbose=False).failed == 0

@@ -207,6 +207,13 @@ def _compose_problem(m):
     return problem
 
 
+def _evaluable_problem(m):
+    problem = tv.Problem("p")
+    problem += tv.sum(m.i, m.x[m.i] * m.xs[m.i]) + m.y
+    problem += tv.Constraint("c", m.xs[m.i] + m.y <= 2, forall=[m.i])
+    return problem
+
+
 def _destroy_faulting_cell(m):
     # The fault is reported as unraisable; the object must still be freed.
     hook = sys.unraisablehook
@@ -528,14 +535,34 @@ CASES = [
             (Boom, _failing_replacer), (KeyboardInterrupt, _interrupting_replacer),
             (tv.ModelingError, lambda n: m.clash if isinstance(n, tv.SumOp) else n)]]),
     ("stand-ins", lambda m: [
-        _raises(NotImplementedError, call) for call in [lambda: tv.concatenate([])]] +
-        [_raises(TypeError, lambda: tv.Range())]),
+        _raises(TypeError, lambda: tv.Range())]),
     ("protobuf", lambda m: [
         tv.from_protobuf(tv.to_protobuf(obj)) for obj in [m.problem, m.constraint, m.penalty, m.cond, 3]] + [
         _raises(exc, call) for exc, call in [
             (TypeError, lambda: tv.to_protobuf(m.obj)), (TypeError, lambda: tv.from_protobuf("x")),
             (tv.ProtobufDeserializationError, lambda: tv.from_protobuf(b"\x10\x01\x32\x00")),
             (tv.ProtobufDeserializationError, lambda: tv.from_protobuf(b"\x07"))]]),
+    # legacy sample set
+    ("legacy sample set", lambda m: _legacy_round_trips(_legacy_sample_set())),
+    ("legacy selections", lambda m: _legacy_needs() or (lambda s: [
+        s.feasible(), s.infeasible(), s.lowest(), s.to_dense(), tv.concatenate([s, s])])(
+            _legacy_sample_set())),
+    ("legacy errors", lambda m: _legacy_needs() or [
+        _raises(ValueError, lambda: tv.concatenate([])),
+        _raises(TypeError, lambda: tv.concatenate("ab")),
+        _raises(TypeError, lambda: tv.Record({"x": [1]}, [1])),
+        _raises(Boom, lambda: tv.Evaluation(energy=[m.bad_float])),
+        _raises(Boom, lambda: tv.Evaluation(energy=m.bad_iter)),
+        _raises(KeyboardInterrupt, lambda: tv.Record({"x": m.fatal}, [])),
+        _raises(ValueError, lambda: tv.Record.from_json('{"solution":{"Dense":{"x":[1]}}}')),
+        _raises(ValueError, lambda: tv.SolvingTime.from_json("[1,")),
+        _raises(RuntimeError, lambda: tv.SampleSet(
+            tv.Record({}, []), tv.Evaluation(), tv.MeasuringTime(), {1: 2})),
+        _raises(TypeError, lambda: tv.Evaluation(constraint_forall={"c": [[0], [0, 1]]})
+                .constraint_forall),
+        _raises(ValueError, lambda: tv.Evaluation(
+            constraint_forall={"c": [[0]]}, constraint_values=[{}]).constraint_expr_values),
+        _raises(TypeError, lambda: tv.SampleSet.from_json("[]"))]),
     # borrow conflicts
     ("borrow conflicts", lambda m: [
         _raises(Exception, lambda: m.conv.hold(obj, call)) for obj, call in [
@@ -544,7 +571,47 @@ CASES = [
             (m.i, lambda: m.x[m.i]), (m.sub, lambda: tv.abs(m.sub)),
             (m.xb, lambda: m.xb * 2), (m.xs, lambda: m.xs[:]),
             (m.length, lambda: tv.replace(m.length + 1, lambda n: n))]]),
+    # evaluation into OMMX objects, each on a fresh interpreter
+    ("eval_expr", lambda m: tv.Interpreter({"N": 3, "x": [1, 2, 3]}).eval_expr(tv.sum(m.i, m.x[m.i] * m.xs[m.i]))),
+    ("eval_expr error",
+     lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({}).eval_expr(m.a * m.xb))),
+    ("eval_constraints",
+     lambda m: tv.Interpreter({"N": 3}).eval_constraints(tv.Constraint("c", m.xs[m.i] <= 1, forall=[m.i]))),
+    ("eval_problem", lambda m: tv.Interpreter({"N": 3, "x": [1, 2, 3]}).eval_problem(_evaluable_problem(m))),
+    ("eval_problem error",
+     lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({"N": 3}).eval_problem(_evaluable_problem(m)))),
+    ("eval_problem bad hints",
+     lambda m: _raises(RuntimeError, lambda: tv.Interpreter({}).eval_problem(tv.Problem("p"), hints=["x"]))),
 ]
+
+
+def _legacy_needs():
+    """The legacy sample set hands out numpy arrays and writes its JSON with orjson."""
+    pytest.importorskip("numpy")
+    pytest.importorskip("orjson")
+
+
+def _legacy_sample_set():
+    _legacy_needs()
+    import numpy as np
+    record = tv.Record({"x": [(([0, 1],), [1.0, 2.0], (3,))] * 3}, [1, 2, 3])
+    evaluation = tv.Evaluation(
+        energy=[1.0, 2.0, 3.0], objective=[3.0, 1.0, 1.0],
+        constraint_violations={"c": [0.0, 0.0, 1.0]}, constraint_forall={"c": [[0], [1]]},
+        constraint_values=[{"c": [1.0, 2.0]}] * 3, penalty={"p": [0.0, 1.0, 2.0]})
+    dense = tv.Record({"y": [np.zeros((2, 2))]}, [1])
+    return tv.SampleSet(record, evaluation, tv.MeasuringTime(total=1.5),
+                        {"span": {"a": [1, -2, 2.5, None, True, "t"]}, "dense": dense.to_json()})
+
+
+def _legacy_round_trips(s):
+    return [str(s), repr(s), s.to_dict(), tv.SampleSet.from_dict(s.to_dict()),
+            tv.SampleSet.from_json(s.to_json()), s.metadata, s.record, s.evaluation,
+            s.evaluation.constraint_expr_values, s.evaluation.constraint_forall,
+            tv.Evaluation.from_json(s.evaluation.to_json()),
+            tv.Record.from_json(s.record.to_dense().to_json()),
+            tv.MeasuringTime.from_json(s.measuring_time.to_json()), s == s, s != 1,
+            s.get_backend_calculation_time()]
 
 
 def _tracked(m):
@@ -608,10 +675,10 @@ def _too_much(growth):
     return any(grown > limit for grown, limit in zip(growth, TOLERANCES))
 
 
-@pytest.mark.parametrize("label,operation", CASES, ids=[c[0] for c in CASES])
-def test_no_growth(inputs, label, operation):
+def check_no_growth(operation, inputs, rounds=ROUNDS):
+    """`operation(inputs)`, run `rounds` times after a warm-up, grows neither
+    blocks, nor references, nor the C heap beyond the tolerances."""
     tracked = _tracked(inputs)
-    rounds = SLOW_CASES.get(label, ROUNDS)
     for _ in range(WARM_UP):
         operation(inputs)
     growth = _growth(operation, inputs, tracked, rounds)
@@ -626,3 +693,8 @@ def test_no_growth(inputs, label, operation):
     assert refs <= REF_TOLERANCE, f"references grew by {refs}"
     assert blocks <= BLOCK_TOLERANCE, f"allocated blocks grew by {blocks}"
     assert heap <= HEAP_TOLERANCE, f"the C heap grew by {heap} bytes"
+
+
+@pytest.mark.parametrize("label,operation", CASES, ids=[c[0] for c in CASES])
+def test_no_growth(inputs, label, operation):
+    check_no_growth(operation, inputs, SLOW_CASES.get(label, ROUNDS))

@@ -165,7 +165,7 @@ def test_instance_without_constraints_has_empty_hints(enc, pb):
 
 
 def test_ready_arrays_instance(enc):
-    data, seconds = enc.ready_arrays_instance(1000, 10)
+    data, seconds = enc.ready_arrays_instance(1000, 100, 10)
     assert seconds >= 0.0
     i = v1.Instance.from_bytes(data)
     assert len(i.decision_variables) == 1000
