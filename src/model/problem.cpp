@@ -7,7 +7,6 @@
 #include "model/builders.h"
 #include "model/element.h"
 #include "print/printer.h"
-#include "util/interrupt.h"
 
 namespace tarvolin {
 
@@ -35,7 +34,8 @@ namespace {
 // names costs a walk of a few parts, not of the whole problem.
 class OtherParts {
  public:
-  explicit OtherParts(std::initializer_list<const Expression*> new_part) {
+  OtherParts(std::initializer_list<const Expression*> new_part, InterruptPoll::Check interrupt)
+      : poll_(interrupt) {
     NameSetVisitor used;
     for (const Expression* e : new_part) used.walk_expr(*e);
     wanted_ = used.take();
@@ -102,8 +102,9 @@ Status report(const NameConflictVisitor& check) {
 
 }  // namespace
 
-Status check_objective_names(const Problem& problem, const Expression& expression) {
-  OtherParts others({&expression});
+Status check_objective_names(const Problem& problem, const Expression& expression,
+                             InterruptPoll::Check interrupt) {
+  OtherParts others({&expression}, interrupt);
   TV_CHECK(others.constraints(problem, nullptr));
   TV_CHECK(others.penalty_terms(problem, nullptr));
   TV_CHECK(others.objective(problem));
@@ -112,8 +113,9 @@ Status check_objective_names(const Problem& problem, const Expression& expressio
   return report(check);
 }
 
-Status check_constraint_names(const Problem& problem, const Constraint& constraint) {
-  OtherParts others({&constraint.left, &constraint.right});
+Status check_constraint_names(const Problem& problem, const Constraint& constraint,
+                              InterruptPoll::Check interrupt) {
+  OtherParts others({&constraint.left, &constraint.right}, interrupt);
   TV_CHECK(others.objective(problem));
   TV_CHECK(others.constraints(problem, stored_under(problem.constraints, constraint.name)));
   TV_CHECK(others.penalty_terms(problem, nullptr));
@@ -124,8 +126,9 @@ Status check_constraint_names(const Problem& problem, const Constraint& constrai
   return report(check);
 }
 
-Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term) {
-  OtherParts others({&term.expression});
+Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term,
+                                InterruptPoll::Check interrupt) {
+  OtherParts others({&term.expression}, interrupt);
   TV_CHECK(others.objective(problem));
   TV_CHECK(others.constraints(problem, nullptr));
   TV_CHECK(others.penalty_terms(problem, stored_under(problem.custom_penalty_terms, term.name)));
@@ -136,21 +139,23 @@ Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm&
 
 // ---------------------------------------------------------------- composition
 
-Status add_to_objective(Problem& problem, Expression expression) {
-  TV_CHECK(check_objective_names(problem, expression));
+Status add_to_objective(Problem& problem, Expression expression,
+                        InterruptPoll::Check interrupt) {
+  TV_CHECK(check_objective_names(problem, expression, interrupt));
   problem.objective = add(std::move(problem.objective), std::move(expression));
   return {};
 }
 
-Status add_constraint(Problem& problem, Constraint constraint) {
-  TV_CHECK(check_constraint_names(problem, constraint));
+Status add_constraint(Problem& problem, Constraint constraint, InterruptPoll::Check interrupt) {
+  TV_CHECK(check_constraint_names(problem, constraint, interrupt));
   std::string key = constraint.name;
   problem.constraints.insert_or_assign(std::move(key), std::move(constraint));
   return {};
 }
 
-Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term) {
-  TV_CHECK(check_penalty_term_names(problem, term));
+Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term,
+                               InterruptPoll::Check interrupt) {
+  TV_CHECK(check_penalty_term_names(problem, term, interrupt));
   std::string key = term.name;
   problem.custom_penalty_terms.insert_or_assign(std::move(key), std::move(term));
   return {};
@@ -158,8 +163,8 @@ Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term) {
 
 // ---------------------------------------------------------------- LaTeX
 
-Result<std::string> problem_latex(const Problem& problem) {
-  InterruptPoll poll;
+Result<std::string> problem_latex(const Problem& problem, InterruptPoll::Check interrupt) {
+  InterruptPoll poll(interrupt);
   std::string out = "$$\\begin{array}{cccc}";
   out += "\\text{Problem:} & \\text{" + escape_latex(problem.name) + "} & & \\\\";
   out += "& & ";

@@ -10,6 +10,7 @@
 #include "model/expression.h"
 #include "model/sense.h"
 #include "util/error.h"
+#include "util/interrupt.h"
 
 namespace tarvolin {
 
@@ -41,21 +42,28 @@ Problem make_problem(std::string name, ProblemSense sense);
 // be replaced) and then the new part; forall lists take no part. They read
 // the problem only. A conflict is "Duplicated name -- different variables
 // share the same name(s): " and the names, sorted; the only other failure is
-// an interrupt.
-Status check_objective_names(const Problem& problem, const Expression& expression);
+// the error of `interrupt`, polled while the parts are walked.
+Status check_objective_names(const Problem& problem, const Expression& expression,
+                             InterruptPoll::Check interrupt = nullptr);
 // Left side first; the right side is walked only when the left found nothing.
-Status check_constraint_names(const Problem& problem, const Constraint& constraint);
-Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term);
+Status check_constraint_names(const Problem& problem, const Constraint& constraint,
+                              InterruptPoll::Check interrupt = nullptr);
+Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term,
+                                InterruptPoll::Check interrupt = nullptr);
 
 // problem += part. A refused part leaves the problem exactly as it was.
-Status add_to_objective(Problem& problem, Expression expression);
-Status add_constraint(Problem& problem, Constraint constraint);
-Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term);
+Status add_to_objective(Problem& problem, Expression expression,
+                        InterruptPoll::Check interrupt = nullptr);
+Status add_constraint(Problem& problem, Constraint constraint,
+                      InterruptPoll::Check interrupt = nullptr);
+Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term,
+                               InterruptPoll::Check interrupt = nullptr);
 
 // The whole model as one LaTeX array between "$$\begin{array}{cccc}" and
 // "\end{array}$$": title, sense and objective, then the constraints, the
 // penalty terms and the decision-variable table when there are any. Fails
-// only when interrupted.
-Result<std::string> problem_latex(const Problem& problem);
+// only with the error of `interrupt`.
+Result<std::string> problem_latex(const Problem& problem,
+                                  InterruptPoll::Check interrupt = nullptr);
 
 }  // namespace tarvolin

@@ -9,7 +9,6 @@
 #include "model/problem.h"
 #include "python/classes.h"
 #include "python/method_docs.h"
-#include "util/interrupt.h"
 
 namespace tarvolin::py {
 namespace {
@@ -42,7 +41,7 @@ Result<Ref> sense_into_py(ProblemSense sense) {
 template <class Tag, class Map>
 Result<Ref> parts_into_py_dict(const Map& parts) {
   Ref dict = check_api(PyDict_New());
-  InterruptPoll poll;
+  InterruptPoll poll(&check_python_signals);
   for (const auto& [name, part] : parts) {
     TV_CHECK(poll.step());
     TV_TRY(Ref object, Class<Tag>::into_py_object(part));
@@ -71,20 +70,20 @@ PyObject* problem_inplace_add(PyObject* self, PyObject* other) {
 
     Result<Expression> expression = extract_expression(other);
     if (expression.ok()) {
-      TV_CHECK(add_to_objective(problem, std::move(*expression)));
+      TV_CHECK(add_to_objective(problem, std::move(*expression), &check_python_signals));
       return Ref::borrow(self);
     }
     if (is_fatal_error(expression.error())) return std::move(expression).error();
 
     Result<Constraint> constraint = Class<cls::Constraint>::extract_clone(other);
     if (constraint.ok()) {
-      TV_CHECK(add_constraint(problem, std::move(*constraint)));
+      TV_CHECK(add_constraint(problem, std::move(*constraint), &check_python_signals));
       return Ref::borrow(self);
     }
 
     Result<CustomPenaltyTerm> term = Class<cls::CustomPenaltyTerm>::extract_clone(other);
     if (term.ok()) {
-      TV_CHECK(add_custom_penalty_term(problem, std::move(*term)));
+      TV_CHECK(add_custom_penalty_term(problem, std::move(*term), &check_python_signals));
       return Ref::borrow(self);
     }
     return Error::type("unsupported operand type(s) for +=");
@@ -97,7 +96,7 @@ PyObject* used_placeholders(PyObject* self, PyObject*) {
     PlaceholderMap placeholders = collect_used_placeholders(*me);
     std::vector<Ref> items;
     items.reserve(placeholders.size());
-    InterruptPoll poll;
+    InterruptPoll poll(&check_python_signals);
     for (auto& [name, p] : placeholders) {
       TV_CHECK(poll.step());
       TV_TRY(Ref object, Class<cls::Placeholder>::into_py_object(std::move(p)));
@@ -110,7 +109,7 @@ PyObject* used_placeholders(PyObject* self, PyObject*) {
 PyObject* repr_latex(PyObject* self, PyObject*) {
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(auto me, ProblemClass::extract_ref(self));
-    TV_TRY(std::string latex, problem_latex(*me));
+    TV_TRY(std::string latex, problem_latex(*me, &check_python_signals));
     return text_into_py_str(latex);
   });
 }

@@ -17,6 +17,7 @@
 #include "python/convert.h"
 #include "python/errors.h"
 #include "util/error.h"
+#include "util/interrupt.h"
 
 namespace tarvolin::py::legacy_py {
 
@@ -42,13 +43,10 @@ Result<std::optional<ArrayData>> read_float_array(PyObject* object);
 // signal handlers, so Ctrl-C ends the loop with KeyboardInterrupt.
 class SignalCheck {
  public:
-  Status tick() {
-    if (++count_ % 4096 != 0 || PyErr_CheckSignals() == 0) return Status();
-    return capture_python_error();
-  }
+  Status tick() { return poll_.step(); }
 
  private:
-  std::size_t count_ = 0;
+  InterruptPoll poll_{&check_python_signals};
 };
 
 // Lists of Python floats and ints.

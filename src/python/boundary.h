@@ -1,13 +1,15 @@
 // The boundary every Python-callable entry point passes through: it marks the
 // thread as holding the interpreter lock, runs the body under the fault guard,
 // and turns an error value into its Python exception, a DepthLimitError into
-// RecursionError and any other C++ exception into the fault exception. No C++
-// exception ever unwinds into the interpreter.
+// RecursionError, running out of memory into MemoryError and any other C++
+// exception into the fault exception. No C++ exception ever unwinds into the
+// interpreter.
 #pragma once
 
 #include <Python.h>
 
 #include <exception>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -23,7 +25,7 @@ namespace detail {
 
 // What the fault guard caught, raised after the guard is left.
 struct Caught {
-  enum class Kind { None, Recursion, Fault } kind = Kind::None;
+  enum class Kind { None, Recursion, Memory, Fault } kind = Kind::None;
   std::string text;
 };
 
@@ -33,6 +35,8 @@ R run_guarded(F& body, Caught& caught) {
     return body();
   } catch (const DepthLimitError& e) {
     caught = {Caught::Kind::Recursion, e.what()};
+  } catch (const std::bad_alloc&) {
+    caught = {Caught::Kind::Memory, std::string()};
   } catch (const std::exception& e) {
     caught = {Caught::Kind::Fault, e.what()};
   } catch (...) {
@@ -41,7 +45,7 @@ R run_guarded(F& body, Caught& caught) {
   return Error();  // placeholder; `caught` decides what is raised
 }
 
-// Raises what the guard caught (RecursionError or the fault exception).
+// Raises what the guard caught (RecursionError, MemoryError or the fault exception).
 void raise_caught(const Caught& caught);
 
 }  // namespace detail

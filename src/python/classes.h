@@ -14,7 +14,7 @@
 #include "python/class.h"
 #include "python/class_docs.h"
 #include "python/pending_values.h"
-#include "sample_set/var_type.h"
+#include "sample_set/records.h"
 
 namespace tarvolin::py::cls {
 
@@ -106,31 +106,31 @@ TV_CLASS_TAG(Interpreter, ::tarvolin::Interpreter, kTop, false, false, docs::kIn
 TV_CLASS_TAG(JaggedArray, ::tarvolin::JaggedArray, kTop, false, false, docs::kJaggedArray, "(obj)");
 
 namespace experimental {
-TV_CLASS_TAG(Violation, pending::experimental::Violation, kExperimental, false, true,
+TV_CLASS_TAG(Violation, sample_set::Violation, kExperimental, false, true,
              docs::kEmpty, "(name, total_violation, expr_values)");
-TV_CLASS_TAG(EvaluationResult, pending::experimental::EvaluationResult, kExperimental, false,
+TV_CLASS_TAG(EvaluationResult, sample_set::EvaluationResult, kExperimental, false,
              false, docs::kEmpty, "(objective=0.0, constraints=..., penalties=...)");
 TV_CLASS_TAG(VarType, ::tarvolin::VarType, kExperimental, false, false, docs::kEmpty, nullptr);
-TV_CLASS_TAG(SparseVarValues, pending::experimental::SparseVarValues, kExperimental, false,
+TV_CLASS_TAG(SparseVarValues, sample_set::SparseVarValues, kExperimental, false,
              false, docs::kEmpty, "(name, values, shape, var_type=...)");
-TV_CLASS_TAG(SolvingTime, pending::experimental::SolvingTime, kExperimental, false, false,
+TV_CLASS_TAG(SolvingTime, sample_set::SolvingTime, kExperimental, false, false,
              docs::kEmpty,
              "(compiling_time=0.0, transpiling_time=0.0, preprocess_time=0.0, solving_time=0.0, "
              "decoding_time=0.0, postprocess_time=0.0)");
-TV_CLASS_TAG(SystemTime, pending::experimental::SystemTime, kExperimental, false, false,
+TV_CLASS_TAG(SystemTime, sample_set::SystemTime, kExperimental, false, false,
              docs::kEmpty,
              "(posting_time=None, request_queuing_time=None, fetching_problem_time=None, "
              "fetching_result_time=None, deserialize_time=None)");
-TV_CLASS_TAG(MeasuringTime, pending::experimental::MeasuringTime, kExperimental, false, false,
+TV_CLASS_TAG(MeasuringTime, sample_set::MeasuringTime, kExperimental, false, false,
              docs::kEmpty, "(solving_time=None, system_time=None)");
-TV_CLASS_TAG(Sample, pending::experimental::Sample, kExperimental, false, false,
+TV_CLASS_TAG(Sample, sample_set::Sample, kExperimental, false, false,
              docs::kExperimentalSample,
              "(num_occurrences=1, run_id=None, run_info=None, var_values=None, eval=None)");
-TV_CLASS_TAG(SampleSet, pending::experimental::SampleSet, kExperimental, false, true,
+TV_CLASS_TAG(SampleSet, sample_set::SampleSet, kExperimental, false, true,
              docs::kEmpty,
              "(data=..., *, set_id=None, set_info=None, run_info=None, measuring_time=..., "
              "run_times=...)");
-TV_CLASS_TAG(SampleIter, pending::experimental::SampleIter, kExperimental, false, false,
+TV_CLASS_TAG(SampleIter, sample_set::SampleQueue, kExperimental, false, false,
              docs::kEmpty, nullptr);
 }  // namespace experimental
 

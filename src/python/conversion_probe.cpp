@@ -370,7 +370,8 @@ std::optional<Result<Ref>> hold_as(PyObject* object, PyObject* callback) {
 Result<Ref> hold(PyObject* args, PyObject* kwargs) {
   static const ArgSpec spec("", "hold(obj, callback)\n--\n\n");
   TV_TRY(Args a, spec.parse(args, kwargs));
-  // Every expression class whose objects can be borrowed exclusively.
+  // Every expression class whose objects can be borrowed exclusively, and the
+  // sample sets.
   for (auto attempt :
        {&hold_as<cls::Placeholder>, &hold_as<cls::Element>, &hold_as<cls::Subscript>,
         &hold_as<cls::BinaryVar>, &hold_as<cls::IntegerVar>, &hold_as<cls::ContinuousVar>,
@@ -379,7 +380,8 @@ Result<Ref> hold(PyObject* args, PyObject* kwargs) {
         &hold_as<cls::FloorOp>, &hold_as<cls::Log2Op>, &hold_as<cls::Log10Op>,
         &hold_as<cls::LnOp>, &hold_as<cls::AddOp>, &hold_as<cls::MulOp>, &hold_as<cls::PowOp>,
         &hold_as<cls::ModOp>, &hold_as<cls::MinOp>, &hold_as<cls::MaxOp>, &hold_as<cls::SumOp>,
-        &hold_as<cls::ProdOp>, &hold_as<cls::EqualOp>}) {
+        &hold_as<cls::ProdOp>, &hold_as<cls::EqualOp>, &hold_as<cls::SampleSet>,
+        &hold_as<cls::experimental::Sample>, &hold_as<cls::experimental::SampleSet>}) {
     if (auto result = attempt(a[0], a[1])) return std::move(*result);
   }
   return Error::type("hold: unsupported object");

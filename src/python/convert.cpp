@@ -81,6 +81,17 @@ Result<PyObject*> downcast_tuple(PyObject* object) {
   return object;
 }
 
+std::vector<std::pair<Ref, Ref>> dict_items(PyObject* dict) {
+  std::vector<std::pair<Ref, Ref>> items;
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    items.emplace_back(Ref::borrow(key), Ref::borrow(value));
+  }
+  return items;
+}
+
 namespace detail {
 Error str_as_sequence_error() { return Error::type("Can't extract `str` to `Vec`"); }
 }  // namespace detail

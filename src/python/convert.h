@@ -41,6 +41,9 @@ Result<bool> extract_bool(PyObject* object);
 Result<PyObject*> downcast_dict(PyObject* object);
 // The object itself when it is a tuple (or subclass); else names "PyTuple".
 Result<PyObject*> downcast_tuple(PyObject* object);
+// The (key, value) pairs of a dict in its order, taken at once: code run while
+// the pairs are converted cannot disturb the walk.
+std::vector<std::pair<Ref, Ref>> dict_items(PyObject* dict);
 
 // The items of a sequence, converted in order. A str is refused ("Can't
 // extract `str` to `Vec`"), a non-sequence names "Sequence"; the first failing

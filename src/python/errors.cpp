@@ -390,6 +390,10 @@ void raise_caught(const Caught& caught) {
     PyErr_SetObject(PyExc_RecursionError, text.get());
     return;
   }
+  if (caught.kind == Caught::Kind::Memory) {
+    PyErr_NoMemory();
+    return;
+  }
   std::string text = caught.text.empty() ? "internal fault" : caught.text;
   PyObject* type = fault_type();
   Ref message = text_into_py_str(text);
@@ -397,6 +401,11 @@ void raise_caught(const Caught& caught) {
 }
 
 }  // namespace detail
+
+Status check_python_signals() {
+  if (PyErr_CheckSignals() < 0) return capture_python_error();
+  return Status();
+}
 
 bool is_fatal_error(const Error& error) {
   return !error_is_instance(error, PyExc_Exception) || error_is_instance(error, PyExc_MemoryError);

@@ -96,6 +96,10 @@ Error union_conversion_error(std::string_view union_name,
 Error field_extraction_error(std::string_view union_name, std::string_view variant,
                              int position, Error cause);
 
+// Runs Python's signal handlers: a pending Ctrl-C becomes KeyboardInterrupt.
+// The check that long loops pass to their InterruptPoll.
+Status check_python_signals();
+
 // Makes the Python exception object for an error (with its __cause__ chain).
 Ref error_to_exception(const Error& error);
 // Sets the error as the pending Python exception.

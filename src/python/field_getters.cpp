@@ -53,26 +53,5 @@ const ItemTable kArrayLength{{}, kArrayLengthFields};
 TV_OWN_ITEMS(cls::ArrayLength, kArrayLength);
 
 
-// ---------------------------------------------------------------- experimental sample set
-namespace e = cls::experimental;
-TV_OWN_ITEMS(e::Violation,
-             (stubs::Getters<e::Violation, "name", "total_violation", "expr_values">::table));
-TV_OWN_ITEMS(e::EvaluationResult,
-             (stubs::Getters<e::EvaluationResult, "objective", "constraints", "penalties">::table));
-TV_OWN_ITEMS(e::SparseVarValues,
-             (stubs::Getters<e::SparseVarValues, "name", "values", "var_type">::table));
-TV_OWN_ITEMS(e::SolvingTime,
-             (stubs::Getters<e::SolvingTime, "compiling_time", "transpiling_time",
-                             "preprocess_time", "solving_time", "decoding_time",
-                             "postprocess_time">::table));
-TV_OWN_ITEMS(e::SystemTime,
-             (stubs::Getters<e::SystemTime, "posting_time", "request_queuing_time",
-                             "fetching_problem_time", "fetching_result_time",
-                             "deserialize_time">::table));
-TV_OWN_ITEMS(e::Sample, (stubs::Getters<e::Sample, "run_id", "num_occurrences", "run_info",
-                                        "var_values", "eval">::table));
-TV_OWN_ITEMS(e::SampleSet, (stubs::Getters<e::SampleSet, "data", "set_id", "set_info",
-                                           "run_info", "measuring_time", "run_times">::table));
-
 }  // namespace
 }  // namespace tarvolin::py

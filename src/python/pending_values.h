@@ -13,18 +13,6 @@ struct SystemTime {};
 struct MeasuringTime {};
 struct SampleSet {};
 
-namespace experimental {
-struct Violation {};
-struct EvaluationResult {};
-struct SparseVarValues {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct Sample {};
-struct SampleSet {};
-struct SampleIter {};
-}  // namespace experimental
-
 namespace dataset {
 struct Miplib {};
 struct Qplib {};

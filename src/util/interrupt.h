@@ -1,34 +1,30 @@
-// Long loops poll for a pending interrupt (Ctrl-C) every few thousand steps.
-// The core knows nothing of Python: the module installs the check that asks
-// the interpreter for pending signals; without one, polling never fails.
+// Long loops in core code ask, every few thousand steps, whether the caller
+// wants them to stop (the Python glue answers with a pending Ctrl-C).
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 
 #include "util/error.h"
 
 namespace tarvolin {
 
-using InterruptCheck = Status (*)();
-
-// Installs the process-wide check (null removes it).
-void set_interrupt_check(InterruptCheck check);
-
-// Runs the installed check now.
-Status check_interrupt();
-
-// Counts loop steps and runs the check every kInterval of them.
 class InterruptPoll {
  public:
-  static constexpr std::uint32_t kInterval = 4096;
+  using Check = Status (*)();
+  static constexpr std::size_t kStride = 4096;
+
+  InterruptPoll() = default;
+  explicit InterruptPoll(Check check) : check_(check) {}
+
+  // One step of a loop; every kStride steps the check runs and its error ends the loop.
   Status step() {
-    if (++count_ < kInterval) return Status();
-    count_ = 0;
-    return check_interrupt();
+    if (check_ == nullptr || ++count_ % kStride != 0) return Status();
+    return check_();
   }
 
  private:
-  std::uint32_t count_ = 0;
+  Check check_ = nullptr;
+  std::size_t count_ = 0;
 };
 
 }  // namespace tarvolin

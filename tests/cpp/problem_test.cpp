@@ -189,15 +189,16 @@ TEST(NameSetVisitor, RecordsOnlyWantedNames) {
 
 TEST(Problem, LongChecksAnswerAnInterrupt) {
   Problem p = make_problem("p", ProblemSense::Minimize);
-  for (int k = 0; k < 2 * static_cast<int>(InterruptPoll::kInterval); ++k) {
+  for (int k = 0; k < 2 * static_cast<int>(InterruptPoll::kStride); ++k) {
     ASSERT_TRUE(add_constraint(p, constraint("c" + std::to_string(k), x)).ok());
   }
   const Problem before = p;
-  set_interrupt_check([]() -> Status { return Error(ErrorKind::PythonException, "interrupted"); });
+  const InterruptPoll::Check interrupted = []() -> Status {
+    return Error(ErrorKind::PythonException, "interrupted");
+  };
   // A new name makes the check walk every constraint.
-  const Status added = add_to_objective(p, add({x, ph("fresh")}));
-  const Result<std::string> latex = problem_latex(p);
-  set_interrupt_check(nullptr);
+  const Status added = add_to_objective(p, add({x, ph("fresh")}), interrupted);
+  const Result<std::string> latex = problem_latex(p, interrupted);
   ASSERT_FALSE(added.ok());
   EXPECT_EQ(added.error().message, "interrupted");
   EXPECT_FALSE(latex.ok());

@@ -47,3 +47,12 @@ def key(obj):
 
 def keys(objs):
     return [key(o) for o in objs]
+
+
+def cause_chain(error):
+    """(type, message) of each exception in the __cause__ chain below `error`."""
+    chain = []
+    while error.__cause__ is not None:
+        error = error.__cause__
+        chain.append((type(error), str(error)))
+    return chain

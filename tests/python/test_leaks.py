@@ -14,6 +14,8 @@ from helpers import load_test_entry_point
 
 import tarvolin as tv
 
+e = tv.experimental
+
 WARM_UP = 10
 ROUNDS = 200
 MEASUREMENTS = 4
@@ -563,6 +565,41 @@ CASES = [
         _raises(ValueError, lambda: tv.Evaluation(
             constraint_forall={"c": [[0]]}, constraint_values=[{}]).constraint_expr_values),
         _raises(TypeError, lambda: tv.SampleSet.from_json("[]"))]),
+    # experimental sample set
+    ("experimental records", lambda m: (lambda ev: [
+        str(ev), repr(ev), ev.constraints, ev.penalties,
+        e.MeasuringTime(e.SolvingTime(1, 2), e.SystemTime(0.5)).view_system_time(),
+        str(e.MeasuringTime()), e.MeasuringTime().total()])(
+            e.EvaluationResult(1.0, {"c": e.Violation("c", 0.5, {(0, 1): 1.0})}))),
+    ("experimental sample set", lambda m: (lambda s: [
+        str(s), repr(s), s.to_dict(), e.SampleSet.from_dict(s.to_dict()), s == s, s != 1, s[0],
+        list(s), s.data, s.set_info, s.run_times, s.feasibles(), s.lowest(), s.separate(),
+        e.SampleSet.concat([s, s]), s[0].is_feasible(), s[0].var_values])(
+            _experimental_sample_set())),
+    ("experimental dense arrays", lambda m: (lambda array: [
+        e.SampleSet.from_array([{"x": [0.0, 1.0]}, {"x": array}]),
+        e.Sample.from_dense_arrays({"x": [[0.0, 2.0]]}, 2, {"x": e.VarType.BINARY}, "r", {"k": [1]}),
+        e.SparseVarValues.from_array("x", array).to_dense(),
+        _experimental_sample_set()[0].to_dense(),
+        _raises(TypeError, lambda: e.Sample.from_dense_arrays({"x": [1, 0]})),
+        _raises(TypeError, lambda: e.SampleSet.from_array([{"x": [True]}]))])(_float_array())),
+    ("experimental from legacy", lambda m: [
+        e.from_old_sampleset(_legacy_sample_set()), e.from_old_sampleset(_experimental_sample_set())]),
+    ("experimental errors", lambda m: [
+        _raises(TypeError, lambda: e.Violation("c", 0.0, {(-1,): 1.0})),
+        _raises(TypeError, lambda: e.Sample(run_info={"a": [{1}]})),
+        _raises(KeyboardInterrupt, lambda: e.Sample(run_info={"a": m.fatal})),
+        _raises(TypeError, lambda: e.SparseVarValues("x", {(m.bad_index,): 1.0}, [1])),
+        _raises(TypeError, lambda: e.Sample.from_dense_arrays({"x": 1})),
+        _raises(IndexError, lambda: e.SparseVarValues("x", {(5,): 1.0}, [1]).to_dense()),
+        _raises(RuntimeError, lambda: e.Sample.from_dict({"run_id": "r", "eval": []})),
+        _raises(TypeError, lambda: e.Sample.from_dict({"note": {1}})),
+        _raises(RuntimeError, lambda: e.Sample.from_dict({"run_info": {"k": [True]}})),
+        _raises(ValueError, lambda: e.from_old_sampleset(tv.SampleSet(
+            tv.Record({}, []), tv.Evaluation(objective=[1.0]), tv.MeasuringTime()))),
+        _raises(TypeError, lambda: e.from_old_sampleset(1)),
+        _raises(StopIteration, lambda: next(iter(e.SampleSet()))),
+        _raises(IndexError, lambda: e.SampleSet()[0])]),
     # borrow conflicts
     ("borrow conflicts", lambda m: [
         _raises(Exception, lambda: m.conv.hold(obj, call)) for obj, call in [
@@ -583,6 +620,21 @@ CASES = [
     ("eval_problem bad hints",
      lambda m: _raises(RuntimeError, lambda: tv.Interpreter({}).eval_problem(tv.Problem("p"), hints=["x"]))),
 ]
+
+
+def _float_array():
+    np = pytest.importorskip("numpy")
+    return np.array([[0.0, 1.5], [np.nan, 0.0]])
+
+
+def _experimental_sample_set():
+    ev = e.EvaluationResult(1.0, {"c": e.Violation("c", 0.0, {(0,): 1.0})},
+                            {"p": e.Violation("p", 2.0, {})})
+    x = e.SparseVarValues("x", {(0, 1): 1.0}, [2, 2], e.VarType.BINARY)
+    sample = e.Sample(2, "r", {"seed": 1, "tags": ["a", None, 2.5, {"k": {}}]}, {"x": x}, ev)
+    times = e.MeasuringTime(e.SolvingTime(1.0), e.SystemTime(0.5))
+    return e.SampleSet([sample, sample], set_info={"a": 1}, run_info={"r": "v"},
+                       measuring_time=times, run_times={"r": times})
 
 
 def _legacy_needs():
