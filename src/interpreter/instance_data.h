@@ -95,7 +95,7 @@ Result<ValueView> view_subscript(const ValueView& view, std::span<const std::uin
 Result<std::uint64_t> view_len_at(const ValueView& view, std::span<const std::uint64_t> index,
                                   std::uint64_t axis);
 
-// Compact JSON without blanks: numbers by float_json_text, arrays nested.
+// Compact JSON without blanks: numbers by float_json_int_text, arrays nested.
 void write_json(const ValueView& view, std::string& out);
 void write_json(const InstanceDataValue& value, std::string& out);
 

@@ -6,12 +6,6 @@
 
 namespace tarvolin::py::pending {
 
-struct Evaluation {};
-struct Record {};
-struct SolvingTime {};
-struct SystemTime {};
-struct MeasuringTime {};
-struct SampleSet {};
 
 namespace dataset {
 struct Miplib {};

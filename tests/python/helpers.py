@@ -56,3 +56,22 @@ def cause_chain(error):
         error = error.__cause__
         chain.append((type(error), str(error)))
     return chain
+
+
+def evaluate_or_skip(problem, data):
+    """`Interpreter(data).eval_problem(problem)`; the test is skipped while the
+    evaluation is not available."""
+    try:
+        return tv.Interpreter(data).eval_problem(problem)
+    except NotImplementedError:
+        pytest.skip("Interpreter.eval_problem is not available yet")
+
+
+def placeholder_names(problem):
+    """The names of the placeholders a problem uses."""
+    return {p.name for p in tv.extract_nodes(problem, tv.Placeholder)}
+
+
+def variable_labels(instance):
+    """Decision-variable id to "name[subscripts]" of an OMMX instance."""
+    return {v.id: f"{v.name}{v.subscripts}" for v in instance.decision_variables}
