@@ -580,9 +580,13 @@ CASES = [
             (TypeError, lambda: tv.range.at_least("x")),
             (OverflowError, lambda: tv.range.size.at_most(-1))]]),
     ("stand-ins", lambda m: [
-        _raises(NotImplementedError, call) for call in [
-            lambda: tv.to_protobuf(m.obj)]] +
-        [_raises(TypeError, lambda: tv.Range())]),
+        _raises(TypeError, lambda: tv.Range())]),
+    ("protobuf", lambda m: [
+        tv.from_protobuf(tv.to_protobuf(obj)) for obj in [m.problem, m.constraint, m.penalty, m.cond, 3]] + [
+        _raises(exc, call) for exc, call in [
+            (TypeError, lambda: tv.to_protobuf(m.obj)), (TypeError, lambda: tv.from_protobuf("x")),
+            (tv.ProtobufDeserializationError, lambda: tv.from_protobuf(b"\x10\x01\x32\x00")),
+            (tv.ProtobufDeserializationError, lambda: tv.from_protobuf(b"\x07"))]]),
     # legacy sample set
     ("legacy sample set", lambda m: _legacy_round_trips(_legacy_sample_set())),
     ("legacy selections", lambda m: _legacy_needs() or (lambda s: [
