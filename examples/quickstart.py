@@ -1,4 +1,7 @@
-"""Build a small knapsack model from symbolic expressions and print it."""
+"""Write a knapsack model with symbolic expressions, evaluate it with instance
+data into an OMMX v1 instance and solve it with HiGHS."""
+from ommx_highs_adapter import OMMXHighsAdapter
+
 import tarvolin as tv
 
 # Instance data slots.
@@ -11,11 +14,15 @@ N = v.len_at(0, latex="N")
 x = tv.BinaryVar("x", shape=(N,), description="1 if item i is packed")
 i = tv.Element("i", belong_to=(0, N))
 
-objective = tv.sum(i, v[i] * x[i])
-capacity = tv.sum(i, w[i] * x[i]) <= W
+problem = tv.Problem("knapsack", sense=tv.ProblemSense.MAXIMIZE)
+problem += tv.sum(i, v[i] * x[i])
+problem += tv.Constraint("capacity", tv.sum(i, w[i] * x[i]) <= W)
+print("objective: ", tv.sum(i, v[i] * x[i]))
 
-print("objective: ", objective)
-print("constraint:", capacity)
-print("LaTeX:     ", capacity._repr_latex_())
-print("linear?    ", tv.is_linear(objective))
-print("variables: ", [str(var) for var in tv.extract_variables(capacity)])
+# The model meets its data: an OMMX v1 instance, solved with HiGHS.
+data = {"v": [10, 13, 18, 31, 7, 15], "w": [11, 15, 20, 35, 10, 33], "W": 47}
+instance = tv.Interpreter(data).eval_problem(problem)
+solution = OMMXHighsAdapter.solve(instance)
+
+packed = [var.subscripts[0] for var in solution.decision_variables if round(solution.state.entries[var.id]) == 1]
+print("optimum:", solution.objective, "items packed:", packed)

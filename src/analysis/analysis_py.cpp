@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "model/expression_py.h"
+#include "python/classes.h"
 #include "python/convert.h"
 #include "python/errors.h"
 
@@ -42,6 +43,12 @@ Result<std::optional<ModelObject>> classify_model_object(PyObject* object) {
   TV_CHECK(take_if_converted(extract_expression(object), out));
   if (out) return out;
   TV_CHECK(take_if_converted(extract_condition(object), out));
+  if (out) return out;
+  TV_CHECK(take_if_converted(Class<cls::Problem>::extract_clone(object), out));
+  if (out) return out;
+  TV_CHECK(take_if_converted(Class<cls::Constraint>::extract_clone(object), out));
+  if (out) return out;
+  TV_CHECK(take_if_converted(Class<cls::CustomPenaltyTerm>::extract_clone(object), out));
   if (out) return out;
   TV_CHECK(take_if_converted(extract_forall_list(object), out));
   return out;

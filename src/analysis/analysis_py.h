@@ -8,9 +8,11 @@
 #include <string>
 #include <variant>
 
+#include "model/constraint.h"
 #include "model/expression.h"
 #include "model/forall.h"
 #include "model/forall_py.h"
+#include "model/problem.h"
 #include "python/ref.h"
 #include "util/error.h"
 
@@ -24,10 +26,11 @@ Error unsupported_obj_error(PyObject* object);
 
 // A model object that the extraction functions walk, as the first conversion
 // that accepts it made it.
-using ModelObject = std::variant<Expression, ConditionalExpr, ForallList>;
+using ModelObject =
+    std::variant<Expression, ConditionalExpr, Problem, Constraint, CustomPenaltyTerm, ForallList>;
 
-// Tries, in order, an expression, a condition and a forall list; the first
-// that converts decides. Empty when none does; an error only when a
+// Tries, in order, an expression, a condition, a problem, a constraint, a
+// custom penalty term and a forall list; the first that converts decides. Empty when none does; an error only when a
 // conversion failed fatally.
 Result<std::optional<ModelObject>> classify_model_object(PyObject* object);
 

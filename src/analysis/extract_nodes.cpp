@@ -213,6 +213,23 @@ void NodeExtractor::walk_forall(const ForallList& forall) {
   for (const IndexItem& item : forall.items()) walk_forall_item(item);
 }
 
+void NodeExtractor::walk_constraint(const Constraint& c) {
+  walk_expr(c.left);
+  walk_expr(c.right);
+  walk_forall(c.forall);
+}
+
+void NodeExtractor::walk_penalty_term(const CustomPenaltyTerm& t) {
+  walk_expr(t.expression);
+  walk_forall(t.forall);
+}
+
+void NodeExtractor::walk_problem(const Problem& problem) {
+  walk_expr(problem.objective);
+  for (const auto& [name, c] : problem.constraints) walk_constraint(c);
+  for (const auto& [name, t] : problem.custom_penalty_terms) walk_penalty_term(t);
+}
+
 std::vector<FoundNode> extract_nodes(const Expression& e,
                                      const std::function<bool(NodeClass)>& wanted) {
   NodeExtractor extractor(wanted);

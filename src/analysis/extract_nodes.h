@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "model/expression.h"
+#include "model/constraint.h"
 #include "model/forall.h"
+#include "model/problem.h"
 #include "model/reduction.h"
 
 namespace tarvolin {
@@ -61,6 +63,12 @@ class NodeExtractor {
   // One forall item: its element with its set, then its condition.
   void walk_forall_item(const IndexItem& item);
   void walk_forall(const ForallList& forall);
+  // Left side, right side, forall list; the constraint itself is no node.
+  void walk_constraint(const Constraint& c);
+  // Expression, forall list.
+  void walk_penalty_term(const CustomPenaltyTerm& t);
+  // The objective, each constraint in name order, each penalty term in name order.
+  void walk_problem(const Problem& problem);
 
   std::vector<FoundNode> take() { return std::move(found_); }
 

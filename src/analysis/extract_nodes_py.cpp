@@ -151,6 +151,9 @@ struct Walk {
   void operator()(const Expression& e) const { extractor.walk_expr(e); }
   void operator()(const ConditionalExpr& c) const { extractor.walk_condition(c); }
   void operator()(const ForallList& f) const { extractor.walk_forall(f); }
+  void operator()(const Problem& p) const { extractor.walk_problem(p); }
+  void operator()(const Constraint& c) const { extractor.walk_constraint(c); }
+  void operator()(const CustomPenaltyTerm& t) const { extractor.walk_penalty_term(t); }
 };
 
 PyObject* extract_nodes_entry(PyObject*, PyObject* args, PyObject* kwargs) {

@@ -10,7 +10,9 @@
 
 #include "analysis/walker.h"
 #include "model/expression.h"
+#include "model/constraint.h"
 #include "model/forall.h"
+#include "model/problem.h"
 #include "model/reduction.h"
 
 namespace tarvolin {
@@ -62,5 +64,11 @@ class VariableExtractor : public ExprVisitor {
 std::vector<ExtractedVariable> extract_variables(const Expression& e);
 std::vector<ExtractedVariable> extract_variables(const ConditionalExpr& c);
 std::vector<ExtractedVariable> extract_variables(const ForallList& forall);
+// Sides, then forall items.
+std::vector<ExtractedVariable> extract_variables(const Constraint& c);
+// Expression, then forall items.
+std::vector<ExtractedVariable> extract_variables(const CustomPenaltyTerm& t);
+// The objective, each constraint in name order, each penalty term in name order.
+std::vector<ExtractedVariable> extract_variables(const Problem& problem);
 
 }  // namespace tarvolin

@@ -52,14 +52,9 @@ Result<Ref> variable_into_py(ExtractedVariable variable) {
 }
 
 struct Extract {
-  std::vector<ExtractedVariable> operator()(const Expression& e) const {
-    return extract_variables(e);
-  }
-  std::vector<ExtractedVariable> operator()(const ConditionalExpr& c) const {
-    return extract_variables(c);
-  }
-  std::vector<ExtractedVariable> operator()(const ForallList& f) const {
-    return extract_variables(f);
+  template <class T>
+  std::vector<ExtractedVariable> operator()(const T& object) const {
+    return extract_variables(object);
   }
 };
 

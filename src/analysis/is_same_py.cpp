@@ -58,6 +58,11 @@ Sameness by_class(PyObject* src, PyObject* dst) {
 
 // The rules in order; the first that applies answers.
 Result<Sameness> compare_structure(PyObject* src, PyObject* dst) {
+  for (Sameness (*rule)(PyObject*, PyObject*) :
+       {&by_class<cls::Problem>, &by_class<cls::Constraint>, &by_class<cls::CustomPenaltyTerm>}) {
+    const Sameness s = rule(src, dst);
+    if (s != Sameness::Unsupported) return s;
+  }
   TV_TRY(Sameness s, by_conversion(src, dst, extract_expression));
   if (s != Sameness::Unsupported) return s;
   TV_TRY(s, by_conversion(src, dst, extract_condition));

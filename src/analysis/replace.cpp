@@ -251,4 +251,35 @@ Result<ForallList> Replacer::replace_forall(const ForallList& forall) {
   return make_forall_list(std::move(items));
 }
 
+Result<Constraint> Replacer::replace_constraint(const Constraint& c) {
+  TV_TRY(Expression left, replace_expr(c.left));
+  TV_TRY(Expression right, replace_expr(c.right));
+  TV_TRY(ForallList forall, replace_forall(c.forall));
+  return make_constraint(c.name, c.sense, std::move(left), std::move(right), std::move(forall));
+}
+
+Result<CustomPenaltyTerm> Replacer::replace_penalty_term(const CustomPenaltyTerm& t) {
+  TV_TRY(Expression expression, replace_expr(t.expression));
+  TV_TRY(ForallList forall, replace_forall(t.forall));
+  return make_custom_penalty_term(t.name, std::move(expression), std::move(forall));
+}
+
+Result<Problem> Replacer::replace_problem(const Problem& problem) {
+  Problem result = make_problem(problem.name, problem.sense);
+  TV_TRY(Expression objective, replace_expr(problem.objective));
+  // Set as it is, not added onto the zero of a new problem, so the objective
+  // keeps the shape the replacer gave it.
+  TV_CHECK(check_objective_names(result, objective));
+  result.objective = std::move(objective);
+  for (const auto& [name, c] : problem.constraints) {
+    TV_TRY(Constraint replaced, replace_constraint(c));
+    TV_CHECK(add_constraint(result, std::move(replaced)));
+  }
+  for (const auto& [name, t] : problem.custom_penalty_terms) {
+    TV_TRY(CustomPenaltyTerm replaced, replace_penalty_term(t));
+    TV_CHECK(add_custom_penalty_term(result, std::move(replaced)));
+  }
+  return result;
+}
+
 }  // namespace tarvolin

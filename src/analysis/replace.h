@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "model/expression.h"
+#include "model/constraint.h"
 #include "model/forall.h"
+#include "model/problem.h"
 #include "model/reduction.h"
 #include "util/error.h"
 
@@ -53,6 +55,14 @@ class Replacer {
   Result<IndexItem> replace_index_item(const IndexItem& item);
   // Every item in order; the new list is validated again.
   Result<ForallList> replace_forall(const ForallList& forall);
+  // Sides, then forall items; rebuilt with make_constraint.
+  Result<Constraint> replace_constraint(const Constraint& c);
+  // Expression, then forall items; rebuilt with make_custom_penalty_term.
+  Result<CustomPenaltyTerm> replace_penalty_term(const CustomPenaltyTerm& t);
+  // The objective, each constraint in name order, each penalty term in name
+  // order, composed into a new problem of the same name and sense with the
+  // name checks of `+=`, so the result holds the invariant of every problem.
+  Result<Problem> replace_problem(const Problem& problem);
 
  private:
   bool fatal(const Error& e) const { return callbacks_.is_fatal && callbacks_.is_fatal(e); }

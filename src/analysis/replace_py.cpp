@@ -25,7 +25,8 @@ constexpr char kReplaceDoc[] =
     "the array of an array length and the index of a sum or product must be replaced by an "
     "object of their own class. For a problem, the objective, the sides and forall lists of "
     "every constraint and the terms and forall lists of every custom penalty term are "
-    "replaced. The target itself is never changed.\n"
+    "replaced, and the new problem is composed with the same name checks as `+=`. The "
+    "target itself is never changed.\n"
     "\n"
     "Args\n"
     "-----\n"
@@ -103,6 +104,12 @@ PyObject* replace_entry(PyObject*, PyObject* args, PyObject* kwargs) {
       return expression_into_py(std::move(replaced));
     }
     if (is_fatal_error(expression.error())) return std::move(expression).error();
+    Result<Problem> problem = Class<cls::Problem>::extract_clone(target);
+    if (problem.ok()) {
+      Replacer walk(callbacks);
+      TV_TRY(Problem replaced, walk.replace_problem(*problem));
+      return Class<cls::Problem>::into_py_object(std::move(replaced));
+    }
     return Error::type("argument 'target' must be an expression or a Problem");
   });
 }

@@ -1,42 +1,28 @@
 #include "analysis/visitors.h"
 
 namespace tarvolin {
-namespace {
-
-// Out of line, so the copied value stays off the frames of the recursive walk.
-template <class T>
-[[gnu::noinline]] void store_if_absent(NamedVars& names, const T& node) {
-  if (names.find(node.name) == names.end()) names.emplace(node.name, NamedVar{node});
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- name checks
 
-void NameSetVisitor::visit_placeholder(const PyPlaceholder& p) { store_if_absent(names_, p); }
+void NameSetVisitor::visit_placeholder(const PyPlaceholder& p) { names_.try_emplace(p.name, &p); }
 
 void NameSetVisitor::visit_decision_var(const DecisionVar& v) {
-  store_if_absent(names_, v);
+  names_.try_emplace(v.name, &v);
   walk_decision_var_parts(v);
 }
 
 void NameConflictVisitor::visit_placeholder(const PyPlaceholder& p) {
-  auto it = known_.find(p.name);
-  if (it == known_.end()) {
-    store_if_absent(known_, p);
-    return;
-  }
-  const auto* stored = std::get_if<PyPlaceholder>(&it->second);
-  if (stored == nullptr || stored->ndim != p.ndim) conflicts_.insert(p.name);
+  auto [it, inserted] = known_.try_emplace(p.name, &p);
+  if (inserted) return;
+  const auto* stored = std::get_if<const PyPlaceholder*>(&it->second);
+  if (stored == nullptr || (*stored)->ndim != p.ndim) conflicts_.insert(p.name);
 }
 
 void NameConflictVisitor::visit_decision_var(const DecisionVar& v) {
-  auto it = known_.find(v.name);
-  if (it == known_.end()) {
-    store_if_absent(known_, v);
-  } else {
-    const auto* stored = std::get_if<DecisionVar>(&it->second);
-    if (stored == nullptr || !(*stored == v)) conflicts_.insert(v.name);
+  auto [it, inserted] = known_.try_emplace(v.name, &v);
+  if (!inserted) {
+    const auto* stored = std::get_if<const DecisionVar*>(&it->second);
+    if (stored == nullptr || !(**stored == v)) conflicts_.insert(v.name);
   }
   walk_decision_var_parts(v);
 }
@@ -44,19 +30,15 @@ void NameConflictVisitor::visit_decision_var(const DecisionVar& v) {
 void NameConflictVisitor::visit_element(const PyElement& e) {
   // An element inside e's set is dealt with before e.
   walk_belong_to(e);
-  auto it = elements_.find(e.name);
-  if (it == elements_.end()) {
-    elements_.emplace(e.name, e);
-  } else if (!(it->second == e)) {
-    conflicts_.insert(e.name);
-  }
+  auto [it, inserted] = elements_.try_emplace(e.name, &e);
+  if (!inserted && !(*it->second == e)) conflicts_.insert(e.name);
 }
 
 std::optional<Error> NameConflictVisitor::conflict_error() const {
   if (conflicts_.empty()) return std::nullopt;
   std::string message = "Duplicated name -- different variables share the same name(s): ";
   bool first = true;
-  for (const std::string& name : conflicts_) {
+  for (std::string_view name : conflicts_) {
     if (!first) message += ", ";
     message += name;
     first = false;
@@ -93,6 +75,45 @@ DecisionVarCollector::KindSets DecisionVarCollector::take() {
     sets_[k].clear();
   }
   return result;
+}
+
+// ---------------------------------------------------------------- problems
+
+namespace {
+
+void walk_forall(ExprVisitor& visitor, const ForallList& forall) {
+  for (const IndexItem& item : forall.items()) {
+    visitor.visit_element(item.element);
+    if (item.condition) visitor.walk_condition(*item.condition);
+  }
+}
+
+}  // namespace
+
+PlaceholderMap collect_used_placeholders(const Problem& problem) {
+  UsedPlaceholderVisitor visitor;
+  visitor.walk_expr(problem.objective);
+  for (const auto& [name, c] : problem.constraints) {
+    visitor.walk_expr(c.left);
+    visitor.walk_expr(c.right);
+    walk_forall(visitor, c.forall);
+  }
+  for (const auto& [name, t] : problem.custom_penalty_terms) {
+    visitor.walk_expr(t.expression);
+    walk_forall(visitor, t.forall);
+  }
+  return visitor.take();
+}
+
+DecisionVarCollector::KindSets collect_problem_decision_vars(const Problem& problem) {
+  DecisionVarCollector collector;
+  collector.walk_expr(problem.objective);
+  for (const auto& [name, c] : problem.constraints) {
+    collector.walk_expr(c.left);
+    collector.walk_expr(c.right);
+  }
+  for (const auto& [name, t] : problem.custom_penalty_terms) collector.walk_expr(t.expression);
+  return collector.take();
 }
 
 }  // namespace tarvolin

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -15,13 +16,16 @@
 
 #include "analysis/walker.h"
 #include "model/expression.h"
+#include "model/problem.h"
 #include "util/error.h"
 
 namespace tarvolin {
 
-// A placeholder or a decision variable met under a name.
-using NamedVar = std::variant<PyPlaceholder, DecisionVar>;
-using NamedVars = std::unordered_map<std::string, NamedVar>;
+// A placeholder or a decision variable met under a name. Entries point into
+// the walked trees (names included), which must outlive the visitors: a check
+// copies nothing of the parts it walks.
+using NamedVar = std::variant<const PyPlaceholder*, const DecisionVar*>;
+using NamedVars = std::unordered_map<std::string_view, NamedVar>;
 
 // Collects the first placeholder or decision variable met under each name.
 class NameSetVisitor : public ExprVisitor {
@@ -49,15 +53,15 @@ class NameConflictVisitor : public ExprVisitor {
   void visit_decision_var(const DecisionVar& v) override;
 
   // Sorted, so the message built from them is the same on every run.
-  const std::set<std::string>& conflicts() const { return conflicts_; }
+  const std::set<std::string_view>& conflicts() const { return conflicts_; }
   // "Duplicated name -- different variables share the same name(s): a, b",
   // or nothing when no name conflicts.
   std::optional<Error> conflict_error() const;
 
  private:
   NamedVars known_;
-  std::unordered_map<std::string, PyElement> elements_;
-  std::set<std::string> conflicts_;
+  std::unordered_map<std::string_view, const PyElement*> elements_;
+  std::set<std::string_view> conflicts_;
 };
 
 // Placeholders in ascending name order (UTF-8 bytes); a placeholder met later
@@ -107,5 +111,15 @@ class DecisionVarCollector : public ExprVisitor {
  private:
   std::array<std::map<std::pair<std::size_t, std::string>, DecisionVar>, 5> sets_;
 };
+
+// The placeholders a problem uses, in name order: the objective; each
+// constraint in name order (left, right, then each forall item's element set
+// and condition); each penalty term in name order (expression, forall items).
+PlaceholderMap collect_used_placeholders(const Problem& problem);
+
+// The decision variables of the objective, then of each constraint's sides
+// and each penalty term's expression in name order; forall lists are not
+// walked.
+DecisionVarCollector::KindSets collect_problem_decision_vars(const Problem& problem);
 
 }  // namespace tarvolin

@@ -6,7 +6,9 @@
 
 #include "interpreter/interpreter.h"
 #include "jagged_array/nested_vec.h"
+#include "model/constraint.h"
 #include "model/expression.h"
+#include "model/problem.h"
 #include "model/sense.h"
 #include "old_sample_set/sample_set.h"
 #include "python/class.h"
@@ -75,14 +77,14 @@ TV_CLASS_TAG(LessThanEqualOp, ComparisonOp, kTop, true, false, docs::kLessThanEq
 TV_CLASS_TAG(GreaterThanOp, ComparisonOp, kTop, true, false, docs::kGreaterThanOp, nullptr);
 TV_CLASS_TAG(GreaterThanEqualOp, ComparisonOp, kTop, true, false, docs::kGreaterThanEqualOp,
              nullptr);
-TV_CLASS_TAG(Problem, pending::Problem, kTop, true, false, docs::kProblem, "(name, *, sense)");
+TV_CLASS_TAG(Problem, ::tarvolin::Problem, kTop, true, false, docs::kProblem, "(name, *, sense)");
 TV_CLASS_TAG(ProblemSense, ::tarvolin::ProblemSense, kTop, false, false, docs::kProblemSense,
              nullptr);
-TV_CLASS_TAG(Constraint, pending::Constraint, kTop, true, false, docs::kConstraint,
+TV_CLASS_TAG(Constraint, ::tarvolin::Constraint, kTop, true, false, docs::kConstraint,
              "(name, expression, *, forall)");
 TV_CLASS_TAG(ConstraintSense, ::tarvolin::ConstraintSense, kTop, false, false,
              docs::kConstraintSense, nullptr);
-TV_CLASS_TAG(CustomPenaltyTerm, pending::CustomPenaltyTerm, kTop, true, false,
+TV_CLASS_TAG(CustomPenaltyTerm, ::tarvolin::CustomPenaltyTerm, kTop, true, false,
              docs::kCustomPenaltyTerm, "(name, expression, *, forall)");
 TV_CLASS_TAG(Evaluation, ::tarvolin::legacy::Evaluation, kTop, true, false, docs::kEvaluation,
              "(energy=None, objective=None, constraint_violations=None, constraint_forall=None, "

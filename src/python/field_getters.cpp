@@ -52,22 +52,6 @@ const MethodEntry kArrayLengthFields[] = {
 const ItemTable kArrayLength{{}, kArrayLengthFields};
 TV_OWN_ITEMS(cls::ArrayLength, kArrayLength);
 
-// ---------------------------------------------------------------- problem
-const MethodEntry kProblemFields[] = {
-    pending_getter_entry<cls::Problem, "name">(),
-    pending_getter_entry<cls::Problem, "sense">(),
-    pending_setter_entry<cls::Problem, "sense">(),
-    pending_getter_entry<cls::Problem, "objective">(),
-    pending_getter_entry<cls::Problem, "constraints">(),
-    pending_getter_entry<cls::Problem, "custom_penalty_terms">(),
-};
-const ItemTable kProblem{{}, kProblemFields};
-TV_OWN_ITEMS(cls::Problem, kProblem);
-
-TV_OWN_ITEMS(cls::Constraint,
-             (stubs::Getters<cls::Constraint, "name", "sense", "left", "right", "forall">::table));
-TV_OWN_ITEMS(cls::CustomPenaltyTerm,
-             (stubs::Getters<cls::CustomPenaltyTerm, "name", "expression", "forall">::table));
 
 }  // namespace
 }  // namespace tarvolin::py

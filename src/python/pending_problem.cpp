@@ -1,5 +1,5 @@
-// Stand-ins for Problem, Constraint, CustomPenaltyTerm and the functions of
-// the `range` submodules until their bindings are written.
+// Stand-ins for the Problem methods of the input schema and random data, and
+// the functions of the `range` submodules, until their bindings are written.
 #include "python/module_functions.h"
 #include "python/pending_stubs.h"
 
@@ -60,10 +60,7 @@ TV_RANGE_FUNCTIONS("range.size.", "arg")
 namespace {
 
 // ---------------------------------------------------------------- Problem
-const SlotEntry kProblemSlots[] = {pending_slot<cls::Problem, Py_tp_new>()};
 const MethodEntry kProblemMethods[] = {
-    pending_noargs_entry<cls::Problem, "_repr_latex_">(docs::kReprLatexMethod),
-    pending_noargs_entry<cls::Problem, "used_placeholders">("used_placeholders($self)\n--\n\n"),
     pending_noargs_entry<cls::Problem, "get_problem_schema">(
         "get_problem_schema($self)\n--\n\n"
         "Returns the schema of the problem.\n"
@@ -79,36 +76,8 @@ const MethodEntry kProblemMethods[] = {
         "Generate random instance data and evaluate the problem into an "
         "`ommx.v1.Instance`.\n"),
 };
-const ItemTable kProblem{kProblemSlots, kProblemMethods};
+const ItemTable kProblem{{}, kProblemMethods};
 TV_REGISTER_TABLE(cls::Problem, kProblem);
-TV_REGISTER_TABLE(cls::Problem, (stubs::Slots<cls::Problem, Py_nb_inplace_add>::table));
-
-// ---------------------------------------------------------------- Constraint
-const SlotEntry kConstraintSlots[] = {
-    pending_slot<cls::Constraint, Py_tp_new>(),
-    pending_slot<cls::Constraint, Py_tp_str>(),
-    pending_slot<cls::Constraint, Py_tp_repr>(),
-};
-const MethodEntry kConstraintMethods[] = {
-    pending_getter_entry<cls::Constraint, "expression">(),
-    pending_noargs_entry<cls::Constraint, "_repr_latex_">(docs::kReprLatexMethod),
-    pending_noargs_entry<cls::Constraint, "is_equality">("is_equality($self)\n--\n\n"),
-    pending_noargs_entry<cls::Constraint, "is_inequality">("is_inequality($self)\n--\n\n"),
-};
-const ItemTable kConstraint{kConstraintSlots, kConstraintMethods};
-TV_REGISTER_TABLE(cls::Constraint, kConstraint);
-
-// ---------------------------------------------------------------- CustomPenaltyTerm
-const SlotEntry kPenaltySlots[] = {
-    pending_slot<cls::CustomPenaltyTerm, Py_tp_new>(),
-    pending_slot<cls::CustomPenaltyTerm, Py_tp_str>(),
-    pending_slot<cls::CustomPenaltyTerm, Py_tp_repr>(),
-};
-const MethodEntry kPenaltyMethods[] = {
-    pending_noargs_entry<cls::CustomPenaltyTerm, "_repr_latex_">(docs::kReprLatexMethod),
-};
-const ItemTable kPenalty{kPenaltySlots, kPenaltyMethods};
-TV_REGISTER_TABLE(cls::CustomPenaltyTerm, kPenalty);
 
 }  // namespace
 }  // namespace tarvolin::py

@@ -6,9 +6,6 @@
 
 namespace tarvolin::py::pending {
 
-struct Problem {};
-struct Constraint {};
-struct CustomPenaltyTerm {};
 
 namespace dataset {
 struct Miplib {};

@@ -95,9 +95,10 @@ TEST(Walker, DeepTreesStopAtTheDepthLimit) {
 // ---------------------------------------------------------------- name checks
 
 TEST(NameConflictVisitor, Rules) {
-  PyPlaceholder known_a = placeholder("a", 1);
+  // The visitors point into the walked trees, so every tree outlives them.
+  const Expression known = at(placeholder("a", 1), {num(0)});
   NameSetVisitor names;
-  names.walk_expr(at(known_a, {num(0)}));
+  names.walk_expr(known);
   ASSERT_EQ(names.names().size(), 1u);
 
   PyPlaceholder same_ndim = placeholder("a", 1);
@@ -137,8 +138,9 @@ TEST(NameConflictVisitor, Rules) {
               r.conflicts);
   }
 
+  const Expression conflicting = add({binary("a"), var(DecisionVarKind::Integer, "x"), binary("x")});
   NameConflictVisitor check(names.names());
-  check.walk_expr(add({binary("a"), var(DecisionVarKind::Integer, "x"), binary("x")}));
+  check.walk_expr(conflicting);
   ASSERT_TRUE(check.conflict_error().has_value());
   EXPECT_EQ(check.conflict_error()->kind, ErrorKind::ModelingError);
   EXPECT_EQ(check.conflict_error()->message,
@@ -152,13 +154,14 @@ TEST(NameSetVisitor, FirstMetStaysAndBoundsAreWalked) {
   PyPlaceholder second = placeholder("a");
   second.description = "second";
   const DecisionVar x = var(DecisionVarKind::Integer, "x", {}, bound(num(0)), bound(placeholder("U")));
+  const Expression walked = add({first, second, x});
   NameSetVisitor names;
-  names.walk_expr(add({first, second, x}));
+  names.walk_expr(walked);
   const NamedVars taken = names.take();
   ASSERT_EQ(taken.size(), 3u);
-  EXPECT_EQ(std::get<PyPlaceholder>(taken.at("a")).description, "first");
-  EXPECT_TRUE(std::holds_alternative<DecisionVar>(taken.at("x")));
-  EXPECT_TRUE(std::holds_alternative<PyPlaceholder>(taken.at("U")));
+  EXPECT_EQ(std::get<const PyPlaceholder*>(taken.at("a"))->description, "first");
+  EXPECT_TRUE(std::holds_alternative<const DecisionVar*>(taken.at("x")));
+  EXPECT_TRUE(std::holds_alternative<const PyPlaceholder*>(taken.at("U")));
 }
 
 // ---------------------------------------------------------------- placeholders

@@ -159,6 +159,10 @@ def _inputs():
         except RecursionError:
             break
     m.text = "text"
+    m.constraint = tv.Constraint("c", m.xs[m.i] <= m.x[m.i], forall=[(m.i, m.i != 0)])
+    m.penalty = tv.CustomPenaltyTerm("t", (tv.sum(m.i, m.xs[m.i]) - 1) ** 2)
+    m.clash = tv.IntegerVar("xs", lower_bound=0, upper_bound=1)
+    m.problem = _compose_problem(m)
     return m
 
 
@@ -192,6 +196,24 @@ def _interrupting_replacer(node):
     if isinstance(node, (tv.AddOp, tv.SumOp)):
         raise KeyboardInterrupt
     return node
+
+
+def _compose_problem(m):
+    problem = tv.Problem("p", sense=tv.ProblemSense.MAXIMIZE)
+    problem += tv.sum(m.i, m.xs[m.i])
+    problem += m.y * 2
+    problem += m.constraint
+    problem += m.penalty
+    problem += m.constraint
+    problem.sense = tv.ProblemSense.MINIMIZE
+    return problem
+
+
+def _evaluable_problem(m):
+    problem = tv.Problem("p")
+    problem += tv.sum(m.i, m.x[m.i] * m.xs[m.i]) + m.y
+    problem += tv.Constraint("c", m.xs[m.i] + m.y <= 2, forall=[m.i])
+    return problem
 
 
 def _destroy_faulting_cell(m):
@@ -482,9 +504,40 @@ CASES = [
             lambda: tv.sum([m.i] * 2001, m.a)]] +
         [str(m.deep), repr(m.deep), m.deep._repr_latex_()]),
     ("fault while destroying", _destroy_faulting_cell),
+    # problems and their parts
+    ("problem composition", _compose_problem),
+    ("problem reads", lambda m: [
+        (m.problem.name, m.problem.sense, m.problem.objective, m.problem.constraints,
+         m.problem.custom_penalty_terms, m.problem.used_placeholders(),
+         m.problem._repr_latex_())] + [
+        (str(part), repr(part), part._repr_latex_(), part.name, part.forall)
+        for part in [m.constraint, m.penalty]] + [
+        (m.constraint.sense, m.constraint.left, m.constraint.right, m.constraint.expression,
+         m.constraint.is_equality(), m.penalty.expression)]),
+    ("problem errors", lambda m: [
+        _raises(exc, call) for exc, call in [
+            (TypeError, lambda: tv.Problem(1)), (TypeError, lambda: tv.Problem("p", sense=None)),
+            (TypeError, lambda: tv.Constraint("c", m.a)),
+            (TypeError, lambda: tv.Constraint("c", m.xb <= 1, forall="i")),
+            (tv.ModelingError, lambda: tv.Constraint("c", m.xb < 1)),
+            (tv.ModelingError, lambda: tv.Constraint("c", m.xs[m.i] <= 1)),
+            (tv.ModelingError, lambda: tv.Constraint("c", m.a <= 1)),
+            (tv.ModelingError, lambda: tv.CustomPenaltyTerm("t", m.a)),
+            (TypeError, lambda: tv.CustomPenaltyTerm("t", m.xb, forall=m.bad_iter)),
+            (AttributeError, lambda: delattr(m.problem, "sense")),
+            (TypeError, lambda: setattr(m.problem, "sense", 1)),
+            (TypeError, lambda: operator.iadd(m.problem, m.cond)),
+            (tv.ModelingError, lambda: operator.iadd(m.problem, m.clash))]]),
+    ("problem analyses", lambda m: [
+        (tv.extract_variables(obj), tv.extract_nodes(obj, (tv.Element, tv.Placeholder)),
+         tv.is_same(obj, obj)) for obj in [m.problem, m.constraint, m.penalty]] + [
+        tv.replace(m.problem, replacer)
+        for replacer in [lambda n: n, _leaf_replacer, _inner_failing_replacer]] + [
+        _raises(exc, lambda: tv.replace(m.problem, replacer)) for exc, replacer in [
+            (Boom, _failing_replacer), (KeyboardInterrupt, _interrupting_replacer),
+            (tv.ModelingError, lambda n: m.clash if isinstance(n, tv.SumOp) else n)]]),
     ("stand-ins", lambda m: [
         _raises(NotImplementedError, call) for call in [
-            lambda: tv.Problem("p"), lambda: tv.Constraint("c", m.cond),
             lambda: tv.to_protobuf(m.obj)]] +
         [_raises(TypeError, lambda: tv.Range())]),
     # legacy sample set
@@ -551,6 +604,17 @@ CASES = [
             (m.i, lambda: m.x[m.i]), (m.sub, lambda: tv.abs(m.sub)),
             (m.xb, lambda: m.xb * 2), (m.xs, lambda: m.xs[:]),
             (m.length, lambda: tv.replace(m.length + 1, lambda n: n))]]),
+    # evaluation into OMMX objects, each on a fresh interpreter
+    ("eval_expr", lambda m: tv.Interpreter({"N": 3, "x": [1, 2, 3]}).eval_expr(tv.sum(m.i, m.x[m.i] * m.xs[m.i]))),
+    ("eval_expr error",
+     lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({}).eval_expr(m.a * m.xb))),
+    ("eval_constraints",
+     lambda m: tv.Interpreter({"N": 3}).eval_constraints(tv.Constraint("c", m.xs[m.i] <= 1, forall=[m.i]))),
+    ("eval_problem", lambda m: tv.Interpreter({"N": 3, "x": [1, 2, 3]}).eval_problem(_evaluable_problem(m))),
+    ("eval_problem error",
+     lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({"N": 3}).eval_problem(_evaluable_problem(m)))),
+    ("eval_problem bad hints",
+     lambda m: _raises(RuntimeError, lambda: tv.Interpreter({}).eval_problem(tv.Problem("p"), hints=["x"]))),
 ]
 
 

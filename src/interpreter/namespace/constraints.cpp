@@ -71,7 +71,8 @@ bool same_definition(const ConstraintOrigin& a, const ConstraintOrigin& b) {
   if (a.v.index() == 0) {
     const ConstraintSchema& x = std::get<0>(a.v);
     const ConstraintSchema& y = std::get<0>(b.v);
-    return x.sense == y.sense && x.left == y.left && x.right == y.right;
+    return x.sense == y.sense && (x.left == y.left || *x.left == *y.left) &&
+           (x.right == y.right || *x.right == *y.right);
   }
   return same_reason(std::get<1>(a.v), std::get<1>(b.v));
 }
@@ -80,7 +81,7 @@ std::string debug_text(const ConstraintOrigin& origin) {
   if (origin.v.index() == 0) {
     const ConstraintSchema& s = std::get<0>(origin.v);
     return std::string("UserInput(ConstraintSchema { sense: ") + sense_name(s.sense) +
-           ", left: " + debug_text(s.left) + ", right: " + debug_text(s.right) + " })";
+           ", left: " + debug_text(*s.left) + ", right: " + debug_text(*s.right) + " })";
   }
   return "Derived(" + std::visit(ReasonText{}, std::get<1>(origin.v)) + ")";
 }

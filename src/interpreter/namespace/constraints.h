@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,11 +33,20 @@ struct ConstraintSubscriptHash {
 // "ConstraintSubscript([Scalar(1.0), Scalar(2.5)])".
 std::string debug_text(const ConstraintSubscript& subscript);
 
-// A model constraint as written.
+// A model constraint as written. The sides are shared: every point of one
+// constraint refers to the same two trees instead of holding copies.
 struct ConstraintSchema {
   ConstraintSense sense = ConstraintSense::Equal;
-  Expression left;
-  Expression right;
+  std::shared_ptr<const Expression> left = std::make_shared<const Expression>();
+  std::shared_ptr<const Expression> right = std::make_shared<const Expression>();
+
+  ConstraintSchema() = default;
+  ConstraintSchema(ConstraintSense s, Expression l, Expression r)
+      : sense(s),
+        left(std::make_shared<const Expression>(std::move(l))),
+        right(std::make_shared<const Expression>(std::move(r))) {}
+  ConstraintSchema(ConstraintSense s, std::shared_ptr<const Expression> l, std::shared_ptr<const Expression> r)
+      : sense(s), left(std::move(l)), right(std::move(r)) {}
 };
 
 struct DuplicatedOneHotVariables {

@@ -1,0 +1,133 @@
+#include "constraint_hints/rewrite/one_hot/one_hot.h"
+
+#include "constraint_hints/rewrite/ast/convert.h"
+#include "model/subscript.h"
+
+namespace tarvolin::hints {
+
+namespace {
+
+PatternTerm var(std::string_view name) { return PatternTerm::variable(name); }
+
+egraph::Var var_of(std::string_view text) { return *egraph::Var::parse(text); }
+
+class OneHotStep final : public DetectionStep {
+ public:
+  bool needs_egraphs() const override { return true; }
+  Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
+    StepOutcome outcome;
+    for (const ConstraintEGraph& entry : input.egraphs) {
+      if (auto hint = one_hot_search(entry)) outcome.hints.one_hot.push_back(std::move(*hint));
+    }
+    return outcome;
+  }
+};
+
+class EmptyStep final : public DetectionStep {
+ public:
+  bool needs_egraphs() const override { return false; }
+  Result<StepOutcome> run(const DetectedHints&, const StepInput&) override { return StepOutcome{}; }
+};
+
+class OneHotDetector final : public HintDetector {
+ public:
+  std::unique_ptr<DetectionStep> start() override {
+    if (started_) return std::make_unique<EmptyStep>();
+    started_ = true;
+    return std::make_unique<OneHotStep>();
+  }
+
+ private:
+  bool started_ = false;
+};
+
+}  // namespace
+
+PatternTerm binary_sum_pattern(std::uint32_t sense) {
+  PatternTerm variable = PatternTerm::node(
+      Kind::DecisionVar, [] {
+        std::vector<PatternTerm> c;
+        c.push_back(var("operand"));
+        c.push_back(var("shape"));
+        c.push_back(PatternTerm::leaf_node(Kind::DVarKind, Leaf{0.0, static_cast<std::uint32_t>(DecisionVarKind::Binary)}));
+        c.push_back(var("lb"));
+        c.push_back(var("ub"));
+        return c;
+      }());
+  std::vector<PatternTerm> subscript;
+  subscript.push_back(std::move(variable));
+  subscript.push_back(float_pattern(0.0));
+  subscript.push_back(var("subs"));
+  std::vector<PatternTerm> sum;
+  sum.push_back(var("index"));
+  sum.push_back(var("cond"));
+  sum.push_back(PatternTerm::node(Kind::Subscript, std::move(subscript)));
+  return constraint_pattern(sense, PatternTerm::node(Kind::Sum, std::move(sum)), float_pattern(1.0), var("foralls"));
+}
+
+std::vector<egraph::Subst> keep_named_operands(const HintGraph& graph, std::vector<egraph::Subst> substs) {
+  const egraph::Var operand = var_of("?operand");
+  std::vector<egraph::Subst> kept;
+  for (egraph::Subst& subst : substs) {
+    if (!graph[subst[operand]].nodes_of_kind(static_cast<std::uint32_t>(Kind::StringLit)).empty()) {
+      kept.push_back(std::move(subst));
+    }
+  }
+  return kept;
+}
+
+std::optional<HintVar> read_binary_sum(const HintGraph& graph, const std::vector<egraph::Subst>& substs) {
+  const egraph::Var operand = var_of("?operand"), shape = var_of("?shape"), lb = var_of("?lb"), ub = var_of("?ub"),
+                    cond = var_of("?cond"), index = var_of("?index"), subs = var_of("?subs");
+  const auto data = [&](const egraph::Subst& s, egraph::Var v) -> const AnalysisData& { return graph[s[v]].data; };
+  for (const egraph::Subst& s : substs) {
+    auto name = name_from_value(data(s, operand));
+    if (!name) continue;
+    std::vector<Expression> shape_items;
+    if (auto id = s.get(shape)) {
+      if (auto items = expressions_from_value(graph[*id].data)) shape_items = std::move(*items);
+    }
+    auto lower = bound_from_value(data(s, lb));
+    if (!lower) continue;
+    auto upper = bound_from_value(data(s, ub));
+    if (!upper) continue;
+    auto condition = condition_from_value(data(s, cond));
+    if (!condition) continue;
+    auto elements = elements_from_value(data(s, index));
+    if (!elements) continue;
+    std::vector<Expression> subscripts;
+    if (auto id = s.get(subs)) {
+      if (auto items = expressions_from_value(graph[*id].data)) subscripts = std::move(*items);
+    }
+    auto checked = check_subscripts(std::move(subscripts));
+    if (!checked) continue;
+    HintVar out;
+    out.decision_var.name = std::move(*name);
+    out.decision_var.shape = std::move(shape_items);
+    out.decision_var.kind = DecisionVarKind::Binary;
+    out.decision_var.lower_bound = std::move(*lower);
+    out.decision_var.upper_bound = std::move(*upper);
+    out.subscripts = std::move(checked).value();
+    out.elements = std::move(*elements);
+    out.condition = std::move(*condition);
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry) {
+  const auto found = search_pattern(binary_sum_pattern(0), entry.egraph, entry.egraph.find(entry.root));
+  if (!found) return std::nullopt;
+  auto kept = keep_named_operands(entry.egraph, found->substs);
+  auto variable = read_binary_sum(entry.egraph, kept);
+  if (!variable) return std::nullopt;
+  OneHotHint hint;
+  hint.constraint_name = entry.constraint.name;
+  hint.variables.push_back(std::move(*variable));
+  hint.forall = entry.constraint.forall;
+  return hint;
+}
+
+std::unique_ptr<HintDetector> make_one_hot_detector() { return std::make_unique<OneHotDetector>(); }
+
+}  // namespace tarvolin::hints

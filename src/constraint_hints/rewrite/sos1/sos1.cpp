@@ -1,0 +1,190 @@
+#include "constraint_hints/rewrite/sos1/sos1.h"
+
+#include <string>
+
+#include "constraint_hints/rewrite/ast/convert.h"
+#include "constraint_hints/rewrite/one_hot/one_hot.h"
+#include "util/interrupt.h"
+
+namespace tarvolin::hints {
+
+namespace {
+
+// One way a big-M constraint may be written for one item: quantified over
+// the item's elements with the sum's condition, or without it.
+struct BigMAlternative {
+  const HintVar* binary;
+  PatternTerm pattern;
+  std::string suffix;  // the item number in the variables' names
+};
+
+PatternTerm list_pattern(std::vector<TermPtr> items) {
+  return PatternTerm::from_term(*make_node(Kind::List, std::move(items)));
+}
+
+std::vector<BigMAlternative> big_m_alternatives(const HintVar& binary, std::size_t number) {
+  const std::string n = std::to_string(number);
+  const auto var = [&](const char* name) { return PatternTerm::variable(name + n); };
+  const auto y = [&] {
+    std::vector<PatternTerm> c;
+    c.push_back(var("x"));
+    c.push_back(var("shape"));
+    c.push_back(var("kind"));
+    c.push_back(var("lb"));
+    c.push_back(var("ub"));
+    return PatternTerm::node(Kind::DecisionVar, std::move(c));
+  };
+  const auto subscript = [&](PatternTerm variable) {
+    std::vector<PatternTerm> c;
+    c.push_back(std::move(variable));
+    c.push_back(float_pattern(0.0));
+    c.push_back(list_pattern(expressions_to_terms(binary.subscripts)));
+    return PatternTerm::node(Kind::Subscript, std::move(c));
+  };
+  std::vector<BigMAlternative> out;
+  for (bool with_condition : {true, false}) {
+    std::vector<TermPtr> foralls;
+    for (const PyElement& e : binary.elements) {
+      foralls.push_back(forall_item_to_term(e, with_condition ? binary.condition : std::nullopt));
+    }
+    std::vector<PatternTerm> product;
+    product.push_back(subscript(PatternTerm::from_term(*decision_var_to_term(binary.decision_var))));
+    product.push_back(var("ub"));
+    PatternTerm pattern = constraint_pattern(3, subscript(y()), PatternTerm::node(Kind::Mul, std::move(product)),
+                                             list_pattern(std::move(foralls)));
+    out.push_back(BigMAlternative{&binary, std::move(pattern), n});
+  }
+  return out;
+}
+
+std::optional<Sos1Item> match_big_m_alternative(const BigMAlternative& alternative, const ConstraintEGraph& entry) {
+  const auto found = search_pattern(alternative.pattern, entry.egraph, entry.egraph.find(entry.root));
+  if (!found) return std::nullopt;
+  const auto var = [&](const char* name) { return *egraph::Var::parse(std::string("?") + name + alternative.suffix); };
+  const egraph::Var kind_var = var("kind"), lb_var = var("lb"), ub_var = var("ub"), x_var = var("x"),
+                    shape_var = var("shape");
+  for (const egraph::Subst& s : found->substs) {
+    const auto data = [&](egraph::Var v) -> const AnalysisData* {
+      const auto id = s.get(v);
+      return id ? &entry.egraph[*id].data : nullptr;
+    };
+    const AnalysisData* kind_data = data(kind_var);
+    const auto kind = kind_data ? kind_from_value(*kind_data) : std::nullopt;
+    if (!kind || *kind == DecisionVarKind::Binary) continue;
+    const AnalysisData* lb_data = data(lb_var);
+    if (!lb_data) continue;
+    auto lower = bound_from_value(*lb_data);
+    const double* lower_value = float_constant(*lb_data);
+    if (!lower || !lower_value || !(*lower_value >= 0.0)) continue;
+    const AnalysisData* ub_data = data(ub_var);
+    auto upper = ub_data ? bound_from_value(*ub_data) : std::nullopt;
+    if (!upper) continue;
+    const AnalysisData* x_data = data(x_var);
+    auto name = x_data ? name_from_value(*x_data) : std::nullopt;
+    if (!name) continue;
+    std::vector<Expression> shape;
+    if (const AnalysisData* shape_data = data(shape_var)) {
+      if (auto items = expressions_from_value(*shape_data)) shape = std::move(*items);
+    }
+    Sos1Item item;
+    item.big_m_constraint = entry.constraint.name;
+    item.var.decision_var.name = std::move(*name);
+    item.var.decision_var.shape = std::move(shape);
+    item.var.decision_var.kind = *kind;
+    item.var.decision_var.lower_bound = std::move(*lower);
+    item.var.decision_var.upper_bound = std::move(*upper);
+    item.var.subscripts = alternative.binary->subscripts;
+    item.var.elements = alternative.binary->elements;
+    item.var.condition = alternative.binary->condition;
+    return item;
+  }
+  return std::nullopt;
+}
+
+class Sos1Step2 final : public DetectionStep {
+ public:
+  explicit Sos1Step2(std::vector<Sos1Hint> candidates) : candidates_(std::move(candidates)) {}
+  bool needs_egraphs() const override { return true; }
+  Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
+    StepOutcome outcome;
+    for (const Sos1Hint& candidate : candidates_) {
+      TV_TRY(auto hint, sos1_check_candidate(input.egraphs, candidate));
+      if (hint) outcome.hints.sos1.push_back(std::move(*hint));
+    }
+    return outcome;
+  }
+
+ private:
+  std::vector<Sos1Hint> candidates_;
+};
+
+class Sos1Step1 final : public DetectionStep {
+ public:
+  bool needs_egraphs() const override { return true; }
+  Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
+    std::vector<Sos1Hint> candidates;
+    for (const ConstraintEGraph& entry : input.egraphs) {
+      if (auto candidate = sos1_search(entry)) candidates.push_back(std::move(*candidate));
+    }
+    StepOutcome outcome;
+    if (candidates.empty()) return outcome;
+    outcome.hints.sos1 = candidates;
+    outcome.next = std::make_unique<Sos1Step2>(std::move(candidates));
+    return outcome;
+  }
+};
+
+class Sos1Detector final : public HintDetector {
+ public:
+  std::unique_ptr<DetectionStep> start() override { return std::make_unique<Sos1Step1>(); }
+};
+
+}  // namespace
+
+std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry) {
+  const auto found = search_pattern(binary_sum_pattern(3), entry.egraph, entry.egraph.find(entry.root));
+  if (!found) return std::nullopt;
+  auto variable = read_binary_sum(entry.egraph, keep_named_operands(entry.egraph, found->substs));
+  if (!variable) return std::nullopt;
+  Sos1Hint hint;
+  hint.constraint_name = entry.constraint.name;
+  hint.items.push_back(Sos1Item{std::nullopt, std::move(*variable)});
+  hint.forall = entry.constraint.forall;
+  return hint;
+}
+
+Result<std::optional<Sos1Hint>> sos1_check_candidate(std::span<const ConstraintEGraph> egraphs,
+                                                     const Sos1Hint& candidate) {
+  std::vector<std::vector<BigMAlternative>> open;
+  open.reserve(candidate.items.size());
+  for (std::size_t n = 0; n < candidate.items.size(); ++n) open.push_back(big_m_alternatives(candidate.items[n].var, n));
+  std::vector<Sos1Item> found;
+  InterruptPoll poll;
+  for (const ConstraintEGraph& entry : egraphs) {
+    if (open.empty()) break;
+    TV_CHECK(poll.step());
+    std::vector<std::vector<BigMAlternative>> still_open;
+    for (auto& alternatives : open) {
+      bool closed = false;
+      for (const BigMAlternative& alternative : alternatives) {
+        if (auto item = match_big_m_alternative(alternative, entry)) {
+          found.push_back(std::move(*item));
+          closed = true;
+          break;
+        }
+      }
+      if (!closed) still_open.push_back(std::move(alternatives));
+    }
+    open = std::move(still_open);
+  }
+  if (!open.empty()) return std::optional<Sos1Hint>();
+  Sos1Hint hint;
+  hint.constraint_name = candidate.constraint_name;
+  hint.items = std::move(found);
+  hint.forall = candidate.forall;
+  return std::optional<Sos1Hint>(std::move(hint));
+}
+
+std::unique_ptr<HintDetector> make_sos1_detector() { return std::make_unique<Sos1Detector>(); }
+
+}  // namespace tarvolin::hints

@@ -1,0 +1,43 @@
+// The rewrite rules that saturation applies to every constraint, and the
+// three kinds of rule: plain, conditional (a test on folded constants) and
+// type-guarded (a test on a class's type hint).
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "constraint_hints/rewrite/analysis/analysis.h"
+#include "egraph/rewrite.h"
+
+namespace tarvolin::hints {
+
+using HintRewrite = egraph::Rewrite<RewriteLang, HintAnalysis>;
+
+// A test on one substitution; it reads the canonical class of its variable.
+using RuleCondition = std::function<bool(const HintGraph&, const egraph::Subst&)>;
+
+// Each holds when the class bound to `var` (written "?a") has a folded Float
+// constant x with x == c, x != 0, x >= 0, x > 0 (IEEE comparisons: NaN is
+// nonzero only), or, for the finite test, a finite x.
+RuleCondition cond_const_equals(std::string_view var, double c);
+RuleCondition cond_const_nonzero(std::string_view var);
+RuleCondition cond_const_nonnegative(std::string_view var);
+RuleCondition cond_const_positive(std::string_view var);
+RuleCondition cond_const_finite(std::string_view var);
+// The first, and only then the second.
+RuleCondition cond_both(RuleCondition first, RuleCondition second);
+
+// Sides are pattern texts ("Constraint(==, ?a, ?b, ?foralls)"); a side that
+// does not parse, or an applier naming a variable the searcher does not
+// bind, is a defect of the rule table (an internal fault).
+HintRewrite make_rewrite(std::string_view name, std::string_view searcher, std::string_view applier);
+HintRewrite make_conditional_rewrite(std::string_view name, std::string_view searcher, std::string_view applier,
+                                     RuleCondition condition);
+HintRewrite make_type_guarded_rewrite(std::string_view name, std::string_view searcher, std::string_view applier,
+                                      std::string_view guard, TypeHint hint);
+
+// The rules in their fixed order; a new list on every call.
+std::vector<HintRewrite> build_hint_rules();
+
+}  // namespace tarvolin::hints

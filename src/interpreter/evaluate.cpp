@@ -1,0 +1,563 @@
+#include "interpreter/evaluate.h"
+
+#include "constraint_hints/detect.h"
+#include "interpreter/hints_ommx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <numeric>
+#include <unordered_set>
+#include <utility>
+
+#include "constraint_hints/detect.h"
+#include "interpreter/hints_ommx.h"
+#include "model/builders.h"
+#include "print/number_text.h"
+#include "print/printer.h"
+#include "util/depth.h"
+
+namespace tarvolin {
+namespace {
+
+Error min_max_error() {
+  return Error::interpreter("min and max operations are not supported for decision variables");
+}
+
+Error exponent_error(double exponent, const Expression& base) {
+  return Error::interpreter(
+      "The exponent of the power operator must be a non-negative integer when the base contains "
+      "decision variables, but got " +
+      float_display_text(exponent) + " on the base `" + fmt(base) + "`");
+}
+
+Error power_too_large_error(std::uint64_t exponent, const Expression& base) {
+  return Error::interpreter("The power of `" + fmt(base) + "` to the exponent " + uint_text(exponent) +
+                            " is too large to expand");
+}
+
+// Nodes whose function is the constant of their scalar value (Part of the
+// evaluation rules: they never hold a decision variable that could count).
+bool is_scalar_node(const Expression& e) {
+  switch (e.kind()) {
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder:
+    case ExprKind::Element:
+    case ExprKind::ArrayLength:
+    case ExprKind::UnaryOp: return true;
+    case ExprKind::BinaryOp: {
+      const BinaryOp& b = e.as<BinaryOp>();
+      return b.kind == BinaryOpKind::Mod || !contains_decision_var(*b.left);
+    }
+    case ExprKind::Subscript: return e.as<PySubscript>().variable.v.index() != 2;
+    default: return false;
+  }
+}
+
+// Accumulates functions of expressions into a caller's function, with a pool
+// of scratch functions whose buffers are reused from one term to the next.
+class FunctionEvaluator {
+ public:
+  explicit FunctionEvaluator(Interpreter& interpreter) : in_(interpreter) {}
+
+  // acc += scale * f(e)
+  Status eval_into(const Expression& e, double scale, Function& acc);
+
+ private:
+  // A cleared scratch function for the lease's lifetime.
+  class Lease {
+   public:
+    explicit Lease(FunctionEvaluator& owner) : owner_(owner) {
+      if (owner_.used_ == owner_.pool_.size()) owner_.pool_.emplace_back();
+      function_ = &owner_.pool_[owner_.used_++];
+      function_->clear();
+    }
+    ~Lease() { --owner_.used_; }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Function& operator*() { return *function_; }
+    Function* operator->() { return function_; }
+
+   private:
+    FunctionEvaluator& owner_;
+    Function* function_;
+  };
+
+  Status eval_subscript(const PySubscript& s, double scale, Function& acc);
+  Status eval_power(const BinaryOp& b, double scale, Function& acc);
+  Status eval_product(const std::vector<Expression>& factors, double scale, Function& acc);
+  Status eval_reduction(const ReductionOp& r, double scale, Function& acc);
+
+  Interpreter& in_;
+  std::deque<Function> pool_;  // stable addresses
+  std::size_t used_ = 0;
+};
+
+Status FunctionEvaluator::eval_into(const Expression& e, double scale, Function& acc) {
+  DepthGuard guard;
+  switch (e.kind()) {
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder:
+    case ExprKind::Element:
+    case ExprKind::ArrayLength:
+    case ExprKind::UnaryOp: {
+      TV_TRY(double x, in_.eval_scalar(e));
+      acc.add_constant(scale * x);
+      return Status();
+    }
+    case ExprKind::DecisionVar: {
+      TV_TRY(std::uint64_t id, in_.decision_var_id(e.as<DecisionVar>(), {}));
+      acc.add_linear(id, scale);
+      return Status();
+    }
+    case ExprKind::Subscript: return eval_subscript(e.as<PySubscript>(), scale, acc);
+    case ExprKind::BinaryOp: {
+      const BinaryOp& b = e.as<BinaryOp>();
+      if (b.kind == BinaryOpKind::Mod || !contains_decision_var(*b.left)) {
+        TV_TRY(double x, in_.eval_scalar(e));
+        acc.add_constant(scale * x);
+        return Status();
+      }
+      return eval_power(b, scale, acc);
+    }
+    case ExprKind::CommutativeOp: {
+      const CommutativeOp& c = e.as<CommutativeOp>();
+      switch (c.kind) {
+        case CommutativeOpKind::Add:
+          acc.add_constant(scale * 0.0);
+          for (const Expression& term : c.terms) TV_CHECK(eval_into(term, scale, acc));
+          return Status();
+        case CommutativeOpKind::Mul: return eval_product(c.terms, scale, acc);
+        case CommutativeOpKind::Min:
+        case CommutativeOpKind::Max: return min_max_error();
+      }
+      throw InternalFault("unknown commutative operator");
+    }
+    case ExprKind::ReductionOp: return eval_reduction(e.as<ReductionOp>(), scale, acc);
+  }
+  throw InternalFault("unknown expression kind");
+}
+
+Status FunctionEvaluator::eval_subscript(const PySubscript& s, double scale, Function& acc) {
+  IndexList indices;
+  TV_CHECK(in_.eval_subscripts(s.subscripts.items, indices));
+  if (const DecisionVar* v = std::get_if<DecisionVar>(&s.variable.v)) {
+    TV_TRY(std::uint64_t id, in_.decision_var_id(*v, indices));
+    acc.add_linear(id, scale);
+    return Status();
+  }
+  TV_TRY(ValueView data, in_.subscripted_data(s.variable));
+  TV_TRY(double x, view_get(data, indices));
+  acc.add_constant(scale * x);
+  return Status();
+}
+
+Status FunctionEvaluator::eval_power(const BinaryOp& b, double scale, Function& acc) {
+  TV_TRY(double exponent, in_.eval_scalar(*b.right));
+  const std::uint64_t n = saturating_unsigned(exponent);
+  if (!(exponent >= 0.0) || std::trunc(exponent) != exponent || static_cast<double>(n) != exponent)
+    return exponent_error(exponent, *b.left);
+  if (n == 0) {
+    acc.add_constant(scale * 1.0);
+    return Status();
+  }
+  if (n == 1) return eval_into(*b.left, scale, acc);
+  // Refused before the base is expanded: no function of degree one or more
+  // survives such a power.
+  if (n > Function::kMaxPowerDegree) return power_too_large_error(n, *b.left);
+  Lease base(*this);
+  TV_CHECK(eval_into(*b.left, 1.0, *base));
+  std::optional<Function> power = Function::power(*base, n);
+  if (!power) return power_too_large_error(n, *b.left);
+  acc.add_scaled(*power, scale);
+  return Status();
+}
+
+Status FunctionEvaluator::eval_product(const std::vector<Expression>& factors, double scale, Function& acc) {
+  // Factors are evaluated left to right; constant ones fold into one number,
+  // the others are multiplied together once all are known. A lone variable
+  // factor (the common coefficient * x[i]) stays an id until the end.
+  double constant = 1.0;
+  Lease product(*this);  // leases end in reverse order, so this one comes first
+  bool has_product = false;
+  std::optional<std::uint64_t> lone_variable;
+  auto take_lone_variable = [&] {
+    if (!lone_variable) return;
+    if (has_product) {
+      product->multiply(Function::variable(*lone_variable));
+    } else {
+      product->add_linear(*lone_variable, 1.0);
+      has_product = true;
+    }
+    lone_variable.reset();
+  };
+  for (const Expression& factor : factors) {
+    if (is_scalar_node(factor)) {
+      TV_TRY(double x, in_.eval_scalar(factor));
+      constant *= x;
+      continue;
+    }
+    if (!has_product && !lone_variable) {
+      if (const DecisionVar* v = factor.get_if<DecisionVar>()) {
+        TV_TRY(lone_variable, in_.decision_var_id(*v, {}));
+        continue;
+      }
+      if (const PySubscript* s = factor.get_if<PySubscript>(); s != nullptr && s->variable.v.index() == 2) {
+        IndexList indices;
+        TV_CHECK(in_.eval_subscripts(s->subscripts.items, indices));
+        TV_TRY(lone_variable, in_.decision_var_id(std::get<2>(s->variable.v), indices));
+        continue;
+      }
+    }
+    Lease f(*this);
+    TV_CHECK(eval_into(factor, 1.0, *f));
+    if (f->is_constant()) {
+      constant *= f->constant_term();
+      continue;
+    }
+    take_lone_variable();
+    if (!has_product) {
+      std::swap(*product, *f);
+      has_product = true;
+    } else {
+      product->multiply(*f);
+    }
+  }
+  if (lone_variable && !has_product) {
+    acc.add_linear(*lone_variable, scale * constant);
+  } else if (has_product) {
+    take_lone_variable();
+    acc.add_scaled(*product, scale * constant);
+  } else {
+    acc.add_constant(scale * constant);
+  }
+  return Status();
+}
+
+Status FunctionEvaluator::eval_reduction(const ReductionOp& r, double scale, Function& acc) {
+  const ConditionalExpr* condition = r.condition ? &*r.condition : nullptr;
+  if (r.kind == ReductionOpKind::Sum) {
+    acc.add_constant(scale * 0.0);
+    return in_.for_each_element_value(r.index, condition,
+                                      [&]() -> Status { return eval_into(*r.operand, scale, acc); });
+  }
+  Lease product(*this);
+  product->add_constant(1.0);
+  TV_CHECK(in_.for_each_element_value(r.index, condition, [&]() -> Status {
+    Lease factor(*this);
+    TV_CHECK(eval_into(*r.operand, 1.0, *factor));
+    product->multiply(*factor);
+    return Status();
+  }));
+  acc.add_scaled(*product, scale);
+  return Status();
+}
+
+Error non_finite_error(double value) {
+  return Error::interpreter("The evaluated function has a coefficient that is not a finite number: " +
+                            float_display_text(value));
+}
+
+// ---------------------------------------------------------------- forall
+
+struct ForallPlan {
+  // Item positions in evaluation order.
+  std::vector<std::size_t> order;
+};
+
+Result<ForallPlan> order_forall_items(const Interpreter& interpreter, const std::vector<IndexItem>& items) {
+  ForallPlan plan;
+  std::vector<bool> placed(items.size(), false);
+  auto is_placed_name = [&](std::string_view name) {
+    for (std::size_t k : plan.order)
+      if (items[k].element.name == name) return true;
+    return false;
+  };
+  while (plan.order.size() < items.size()) {
+    bool progress = false;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (placed[k]) continue;
+      const BelongTo& set = items[k].element.belong_to;
+      bool ready = true;
+      if (const auto* element = std::get_if<Box<PyElement>>(&set.v)) {
+        const std::string& name = (*element)->name;
+        ready = interpreter.element_value(name).ok() || is_placed_name(name);
+      }
+      if (ready) {
+        placed[k] = true;
+        plan.order.push_back(k);
+        progress = true;
+      }
+    }
+    if (!progress) {
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        if (!placed[k])
+          return Error::interpreter("Unbound element '" + items[k].element.name + "' is used in forall");
+      }
+    }
+  }
+  return plan;
+}
+
+// Every assignment of the ordered items, as one row of values per
+// assignment in forall-list order (views into instance data).
+Status expand_forall(Interpreter& interpreter, const std::vector<IndexItem>& items, const ForallPlan& plan,
+                     std::size_t depth, std::vector<ValueView>& current, std::vector<ValueView>& rows,
+                     InterruptPoll& poll) {
+  if (depth == plan.order.size()) {
+    TV_CHECK(poll.step());
+    rows.insert(rows.end(), current.begin(), current.end());
+    return Status();
+  }
+  const std::size_t k = plan.order[depth];
+  TV_TRY(IndexSet values, interpreter.eval_range(items[k].element.belong_to));
+  for (std::uint64_t i = 0; i < values.size(); ++i) {
+    current[k] = values.at(i);
+    Interpreter::ElementScope scope(interpreter, items[k].element.name, current[k]);
+    TV_CHECK(expand_forall(interpreter, items, plan, depth + 1, current, rows, poll));
+  }
+  return Status();
+}
+
+// Binds one row's elements for the lifetime of the guard.
+class RowBindings {
+ public:
+  RowBindings(Interpreter& interpreter, const std::vector<IndexItem>& items, const ValueView* row)
+      : stack_(interpreter.element_stack), size_(stack_.size()) {
+    for (std::size_t k = 0; k < items.size(); ++k) stack_.push_back({items[k].element.name, row[k]});
+  }
+  ~RowBindings() { stack_.resize(size_); }
+  RowBindings(const RowBindings&) = delete;
+  RowBindings& operator=(const RowBindings&) = delete;
+
+ private:
+  std::vector<ElementBinding>& stack_;
+  std::size_t size_;
+};
+
+std::vector<std::int64_t> values_as_integers(const ValueView* row, std::size_t n) {
+  std::vector<std::int64_t> out;
+  out.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!row[k].is_scalar()) return {};
+    out.push_back(saturating_signed(row[k].scalar_value()));
+  }
+  return out;
+}
+
+Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& interpreter,
+                                    const Expression& expression) {
+  Function result;
+  if (is_scalar_node(expression)) {
+    // The constant is the scalar value itself, -0.0 included.
+    TV_TRY(double x, interpreter.eval_scalar(expression));
+    result = Function::constant(x);
+  } else {
+    TV_CHECK(evaluator.eval_into(expression, 1.0, result));
+  }
+  result.normalize();
+  if (auto bad = result.first_non_finite()) return non_finite_error(*bad);
+  return result;
+}
+
+}  // namespace
+
+Result<Function> eval_function(Interpreter& interpreter, const Expression& expression) {
+  FunctionEvaluator evaluator(interpreter);
+  return eval_function_with(evaluator, interpreter, expression);
+}
+
+Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
+                                                      const std::optional<std::string>& key,
+                                                      const Constraint& constraint) {
+  const bool greater = constraint.sense == ConstraintSense::GreaterThanEqual;
+  const Expression function_expression =
+      greater ? sub(constraint.right, constraint.left) : sub(constraint.left, constraint.right);
+  const ommx::Equality equality =
+      constraint.sense == ConstraintSense::Equal ? ommx::Equality::EqualToZero : ommx::Equality::LessThanOrEqualToZero;
+  // One copy of the sides, shared by every point.
+  const ConstraintOrigin origin_value{ConstraintSchema{constraint.sense, constraint.left, constraint.right}};
+  auto origin = [&] { return origin_value; };
+
+  std::vector<ommx::Constraint> out;
+  const std::vector<IndexItem>& items = constraint.forall.items();
+  if (items.empty()) {
+    std::vector<ConstraintDefinition> definitions;
+    definitions.emplace_back(ConstraintSubscript{}, origin());
+    TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions)));
+    TV_TRY(Function f, eval_function(interpreter, function_expression));
+    out.push_back(ommx::Constraint{ids.at(0), equality, std::move(f), {}, constraint.name, {}});
+    return out;
+  }
+
+  const std::size_t width = items.size();
+  TV_TRY(ForallPlan plan, order_forall_items(interpreter, items));
+  std::vector<ValueView> rows;
+  {
+    std::vector<ValueView> current(width);
+    InterruptPoll poll;
+    TV_CHECK(expand_forall(interpreter, items, plan, 0, current, rows, poll));
+  }
+  const std::size_t count = rows.size() / width;
+
+  // Conditions in forall-list order; the first false one drops the point.
+  std::vector<std::size_t> accepted;
+  accepted.reserve(count);
+  {
+    InterruptPoll poll;
+    for (std::size_t r = 0; r < count; ++r) {
+      TV_CHECK(poll.step());
+      RowBindings bind(interpreter, items, &rows[r * width]);
+      bool keep = true;
+      for (const IndexItem& item : items) {
+        if (!item.condition) continue;
+        TV_TRY(keep, interpreter.eval_condition(*item.condition));
+        if (!keep) break;
+      }
+      if (keep) accepted.push_back(r);
+    }
+  }
+
+  std::vector<ConstraintDefinition> definitions;
+  definitions.reserve(accepted.size());
+  for (std::size_t r : accepted) {
+    ConstraintSubscript subscript;
+    subscript.reserve(width);
+    for (std::size_t k = 0; k < width; ++k) subscript.push_back(to_value(rows[r * width + k]));
+    definitions.emplace_back(std::move(subscript), origin());
+  }
+  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions)));
+
+  // Parameters in ascending key order (the canonical order of map entries).
+  std::vector<std::size_t> parameter_order(width);
+  std::iota(parameter_order.begin(), parameter_order.end(), 0);
+  std::sort(parameter_order.begin(), parameter_order.end(),
+            [&](std::size_t a, std::size_t b) { return items[a].element.name < items[b].element.name; });
+
+  std::unordered_set<std::uint64_t> emitted;
+  out.reserve(accepted.size());
+  FunctionEvaluator evaluator(interpreter);  // its scratch buffers serve every point
+  InterruptPoll poll;
+  for (std::size_t a = 0; a < accepted.size(); ++a) {
+    TV_CHECK(poll.step());
+    // A point given twice has one id and one constraint.
+    if (!emitted.insert(ids[a]).second) continue;
+    const ValueView* row = &rows[accepted[a] * width];
+    ommx::Constraint c;
+    c.id = ids[a];
+    c.equality = equality;
+    c.name = constraint.name;
+    c.subscripts = values_as_integers(row, width);
+    c.parameters.reserve(width);
+    for (std::size_t k : parameter_order) {
+      std::string json;
+      write_json(row[k], json);
+      c.parameters.emplace_back("forall." + items[k].element.name, std::move(json));
+    }
+    RowBindings bind(interpreter, items, row);
+    TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Status list_decision_variables(const Interpreter& interpreter, EvaluatedInstance& out) {
+  const Namespace& ns = interpreter.dvar_namespace;
+  std::size_t subscript_count = 0;
+  for (const auto& entry : ns.entries()) {
+    const auto& r = entry.range;
+    const std::uint64_t ids = r.end - r.start;
+    if (!r.shape.empty() && ids > (SIZE_MAX / 8) / r.shape.size())
+      return Error::interpreter("Too many decision variables to list");
+    subscript_count += static_cast<std::size_t>(ids) * r.shape.size();
+  }
+  out.subscripts.clear();
+  out.subscripts.reserve(subscript_count);
+  // Subscripts first (the records view them), row-major with the last axis fastest.
+  for (const auto& entry : ns.entries()) {
+    const auto& r = entry.range;
+    std::vector<std::uint64_t> index(r.shape.size(), 0);
+    for (std::uint64_t id = r.start; id < r.end; ++id) {
+      for (auto i : index) out.subscripts.push_back(static_cast<std::int64_t>(i));
+      for (std::size_t axis = index.size(); axis-- > 0;) {
+        if (++index[axis] < r.shape[axis]) break;
+        index[axis] = 0;
+      }
+    }
+  }
+  auto& variables = out.instance.decision_variables;
+  variables.clear();
+  variables.reserve(static_cast<std::size_t>(ns.last_id()));
+  const std::int64_t* next = out.subscripts.data();
+  InterruptPoll poll;
+  for (const auto& entry : ns.entries()) {
+    const auto& r = entry.range;
+    const auto kind = static_cast<ommx::VariableKind>(ommx_kind_code(r.kind));
+    const bool binary = r.kind == DecisionVarKind::Binary;
+    for (std::uint64_t id = r.start; id < r.end; ++id) {
+      TV_CHECK(poll.step());
+      double lower = binary ? 0.0 : -HUGE_VAL;
+      double upper = binary ? 1.0 : HUGE_VAL;
+      if (auto it = ns.bounds().find(id); it != ns.bounds().end()) {
+        lower = it->second.lower;
+        upper = it->second.upper;
+      }
+      ommx::DecisionVariable v{id, kind, lower, upper, entry.name, {next, r.shape.size()}};
+      next += r.shape.size();
+      const bool integral = kind == ommx::VariableKind::Integer || kind == ommx::VariableKind::SemiInteger ||
+                            kind == ommx::VariableKind::Binary;
+      const double low = integral ? std::ceil(lower) : lower;
+      const double high = integral ? std::floor(upper) : upper;
+      if (!(low <= high) || low == HUGE_VAL || high == -HUGE_VAL) {
+        std::string where;
+        for (auto s : v.subscripts) where += (where.empty() ? "" : ", ") + int_text(s);
+        return Error::interpreter("Decision variable '" + entry.name + "' [" + where + "] has bounds [" +
+                                  float_display_text(lower) + ", " + float_display_text(upper) +
+                                  "] that hold no value of its kind");
+      }
+      variables.push_back(v);
+    }
+  }
+  return Status();
+}
+
+Result<EvaluatedInstance> eval_problem_instance(Interpreter& interpreter, const Problem& problem,
+                                                const std::optional<std::vector<HintName>>& hints) {
+  EvaluatedInstance result;
+  ommx::Instance& instance = result.instance;
+  TV_TRY(instance.objective, eval_function(interpreter, problem.objective));
+  const std::optional<std::string> key = problem.name;
+  for (const auto& [name, constraint] : problem.constraints) {
+    TV_TRY(auto constraints, eval_constraint(interpreter, key, constraint));
+    if (instance.constraints.empty()) {
+      instance.constraints = std::move(constraints);
+    } else {
+      for (auto& c : constraints) instance.constraints.push_back(std::move(c));
+    }
+  }
+  if (!problem.custom_penalty_terms.empty()) return Error::interpreter("Custom penalty term is not supported yet");
+  {
+    static const HintName kDefaultHints[] = {HintName::OneHot, HintName::SOS1};
+    const std::span<const HintName> names =
+        hints ? std::span<const HintName>(*hints) : std::span<const HintName>(kDefaultHints);
+    // The detectors read the constraints in name order.
+    std::vector<Constraint> constraints;
+    if (!names.empty()) {
+      constraints.reserve(problem.constraints.size());
+      for (const auto& [name, constraint] : problem.constraints) constraints.push_back(constraint);
+    }
+    TV_TRY(DetectedHints detected, hints::detect_constraint_hints(
+                                       hints::HintDetectionConfig::default_config().with_hints(names), constraints));
+    TV_TRY(OmmxHints converted, hints_to_ommx(interpreter, key, detected));
+    instance.one_hot_constraints = std::move(converted.one_hot);
+    instance.sos1_constraints = std::move(converted.sos1);
+    for (auto& c : converted.derived) instance.constraints.push_back(std::move(c));
+  }
+  instance.sense = problem.sense == ProblemSense::Maximize ? ommx::Sense::Maximize : ommx::Sense::Minimize;
+  TV_CHECK(list_decision_variables(interpreter, result));
+  instance.name = problem.name;
+  instance.created_by = "tarvolin-1.12.0";
+  return result;
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,287 @@
+#include "interpreter/function.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace tarvolin {
+
+namespace {
+
+// Room for `extra` more items, growing geometrically (an exact reserve per
+// append would copy the whole buffer every time).
+template <class T>
+void reserve_more(std::vector<T>& v, std::size_t extra) {
+  const std::size_t needed = v.size() + extra;
+  if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
+}
+
+}  // namespace
+
+Function Function::constant(double value) {
+  Function f;
+  f.constant_ = value;
+  return f;
+}
+
+Function Function::variable(std::uint64_t id) {
+  Function f;
+  f.linear_.push_back({id, 1.0});
+  return f;
+}
+
+void Function::clear() {
+  constant_ = 0.0;
+  linear_.clear();
+  quadratic_.clear();
+  higher_.clear();
+  normalized_ = true;
+}
+
+void Function::add_linear(std::uint64_t id, double coefficient) {
+  if (normalized_ && !linear_.empty() && linear_.back().id >= id) normalized_ = false;
+  linear_.push_back({id, coefficient});
+}
+
+void Function::add_quadratic(std::uint64_t a, std::uint64_t b, double coefficient) {
+  if (a > b) std::swap(a, b);
+  normalized_ = false;
+  quadratic_.push_back({a, b, coefficient});
+}
+
+void Function::add_monomial(std::vector<std::uint64_t> ids, double coefficient) {
+  switch (ids.size()) {
+    case 0: constant_ += coefficient; return;
+    case 1: add_linear(ids[0], coefficient); return;
+    case 2: add_quadratic(ids[0], ids[1], coefficient); return;
+    default:
+      std::sort(ids.begin(), ids.end());
+      normalized_ = false;
+      higher_.push_back({std::move(ids), coefficient});
+  }
+}
+
+void Function::add(Function&& other) {
+  if (is_constant() && constant_ == 0.0 && std::signbit(constant_) == false) {
+    const double c = constant_;
+    *this = std::move(other);
+    constant_ = c + constant_;
+    return;
+  }
+  add_scaled(other, 1.0);
+}
+
+void Function::add_scaled(const Function& other, double factor) {
+  constant_ += factor * other.constant_;
+  if (!other.linear_.empty()) {
+    if (normalized_ && !linear_.empty() && linear_.back().id >= other.linear_.front().id) normalized_ = false;
+    if (!other.normalized_) normalized_ = false;
+    reserve_more(linear_, other.linear_.size());
+    for (const auto& t : other.linear_) linear_.push_back({t.id, factor * t.coefficient});
+  }
+  if (!other.quadratic_.empty()) {
+    normalized_ = false;
+    reserve_more(quadratic_, other.quadratic_.size());
+    for (const auto& t : other.quadratic_) quadratic_.push_back({t.row, t.column, factor * t.coefficient});
+  }
+  if (!other.higher_.empty()) {
+    normalized_ = false;
+    for (const auto& t : other.higher_) higher_.push_back({t.ids, factor * t.coefficient});
+  }
+}
+
+void Function::scale(double factor) {
+  constant_ *= factor;
+  for (auto& t : linear_) t.coefficient *= factor;
+  for (auto& t : quadratic_) t.coefficient *= factor;
+  for (auto& t : higher_) t.coefficient *= factor;
+  if (factor == 0.0) normalized_ = false;  // zeros to drop
+}
+
+namespace {
+
+// One term of a function seen as a sorted id list (at most 2 ids inline).
+struct TermView {
+  std::span<const std::uint64_t> ids;
+  double coefficient;
+};
+
+template <class Visit>
+void for_each_term(const Function& f, Visit&& visit) {
+  visit(TermView{{}, f.constant_term()});
+  for (const auto& t : f.linear_terms()) visit(TermView{std::span(&t.id, 1), t.coefficient});
+  for (const auto& t : f.quadratic_terms()) {
+    const std::array<std::uint64_t, 2> ids{t.row, t.column};
+    visit(TermView{ids, t.coefficient});
+  }
+  for (const auto& t : f.higher_terms()) visit(TermView{t.ids, t.coefficient});
+}
+
+}  // namespace
+
+void Function::multiply(const Function& other) {
+  if (other.is_constant()) {
+    scale(other.constant_);
+    return;
+  }
+  if (is_constant()) {
+    const double factor = constant_;
+    Function result = other;
+    result.scale(factor);
+    *this = std::move(result);
+    return;
+  }
+  Function result;
+  result.normalized_ = false;
+  result.linear_.reserve(linear_.size() + other.linear_.size());
+  std::vector<std::uint64_t> merged;
+  for_each_term(*this, [&](const TermView& a) {
+    for_each_term(other, [&](const TermView& b) {
+      const double c = a.coefficient * b.coefficient;
+      const std::size_t degree = a.ids.size() + b.ids.size();
+      if (degree == 0) {
+        result.constant_ += c;
+      } else if (degree == 1) {
+        result.linear_.push_back({a.ids.empty() ? b.ids[0] : a.ids[0], c});
+      } else if (degree == 2) {
+        merged.clear();
+        merged.insert(merged.end(), a.ids.begin(), a.ids.end());
+        merged.insert(merged.end(), b.ids.begin(), b.ids.end());
+        result.quadratic_.push_back({std::min(merged[0], merged[1]), std::max(merged[0], merged[1]), c});
+      } else {
+        std::vector<std::uint64_t> ids(degree);
+        std::merge(a.ids.begin(), a.ids.end(), b.ids.begin(), b.ids.end(), ids.begin());
+        result.higher_.push_back({std::move(ids), c});
+      }
+    });
+  });
+  *this = std::move(result);
+}
+
+std::optional<Function> Function::power(const Function& base, std::uint64_t n) {
+  if (n == 0) return constant(1.0);
+  Function square = base;
+  square.normalize();
+  if (square.is_constant()) return constant(std::pow(square.constant_, static_cast<double>(n)));
+  if (n > kMaxPowerDegree / square.degree()) return std::nullopt;
+  auto fits = [](const Function& a, const Function& b) {
+    return (a.term_count() + 1) * (b.term_count() + 1) <= kMaxPowerProductPairs;
+  };
+  Function result = constant(1.0);
+  while (n > 1) {
+    if (n & 1) {
+      if (!fits(result, square)) return std::nullopt;
+      result.multiply(square);
+      result.normalize();
+    }
+    if (!fits(square, square)) return std::nullopt;
+    Function copy = square;
+    square.multiply(copy);
+    square.normalize();
+    n /= 2;
+  }
+  if (!fits(result, square)) return std::nullopt;
+  result.multiply(square);
+  result.normalize();
+  return result;
+}
+
+namespace {
+
+// Stable sort by key, then sum runs of equal keys in order of appearance and
+// drop the sums that are exactly zero.
+template <class Term, class Less, class Same>
+void merge_terms(std::vector<Term>& terms, Less less, Same same) {
+  bool clean = true;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (terms[i].coefficient == 0.0 || (i > 0 && !less(terms[i - 1], terms[i]))) {
+      clean = false;
+      break;
+    }
+  }
+  if (clean) return;
+  std::stable_sort(terms.begin(), terms.end(), less);
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < terms.size();) {
+    Term sum = std::move(terms[i]);
+    std::size_t j = i + 1;
+    for (; j < terms.size() && same(sum, terms[j]); ++j) sum.coefficient += terms[j].coefficient;
+    if (sum.coefficient != 0.0) terms[out++] = std::move(sum);
+    i = j;
+  }
+  terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(out), terms.end());
+}
+
+}  // namespace
+
+void Function::normalize() {
+  if (normalized_) {
+    // Appends in ascending order keep the flag; zeros may still be there.
+    if (std::none_of(linear_.begin(), linear_.end(), [](const LinearTerm& t) { return t.coefficient == 0.0; }))
+      return;
+  }
+  merge_terms(
+      linear_, [](const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; },
+      [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
+  merge_terms(
+      quadratic_,
+      [](const QuadraticTerm& a, const QuadraticTerm& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+      },
+      [](const QuadraticTerm& a, const QuadraticTerm& b) { return a.row == b.row && a.column == b.column; });
+  merge_terms(
+      higher_, [](const MonomialTerm& a, const MonomialTerm& b) { return a.ids < b.ids; },
+      [](const MonomialTerm& a, const MonomialTerm& b) { return a.ids == b.ids; });
+  normalized_ = true;
+}
+
+unsigned Function::degree() const {
+  if (!higher_.empty()) {
+    std::size_t d = 0;
+    for (const auto& t : higher_) d = std::max(d, t.ids.size());
+    return static_cast<unsigned>(std::min<std::size_t>(d, 0xFFFFFFFFu));
+  }
+  if (!quadratic_.empty()) return 2;
+  if (!linear_.empty()) return 1;
+  return 0;
+}
+
+FunctionForm Function::form() const {
+  if (!higher_.empty()) return FunctionForm::Polynomial;
+  if (!quadratic_.empty()) return FunctionForm::Quadratic;
+  if (!linear_.empty()) return FunctionForm::Linear;
+  return FunctionForm::Constant;
+}
+
+std::optional<double> Function::first_non_finite() const {
+  if (!std::isfinite(constant_)) return constant_;
+  for (const auto& t : linear_)
+    if (!std::isfinite(t.coefficient)) return t.coefficient;
+  for (const auto& t : quadratic_)
+    if (!std::isfinite(t.coefficient)) return t.coefficient;
+  for (const auto& t : higher_)
+    if (!std::isfinite(t.coefficient)) return t.coefficient;
+  return std::nullopt;
+}
+
+bool operator==(const Function& a, const Function& b) {
+  auto same_bits = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  if (!same_bits(a.constant_, b.constant_) || a.linear_.size() != b.linear_.size() ||
+      a.quadratic_.size() != b.quadratic_.size() || a.higher_.size() != b.higher_.size())
+    return false;
+  for (std::size_t i = 0; i < a.linear_.size(); ++i)
+    if (a.linear_[i].id != b.linear_[i].id || !same_bits(a.linear_[i].coefficient, b.linear_[i].coefficient))
+      return false;
+  for (std::size_t i = 0; i < a.quadratic_.size(); ++i) {
+    const auto &x = a.quadratic_[i], &y = b.quadratic_[i];
+    if (x.row != y.row || x.column != y.column || !same_bits(x.coefficient, y.coefficient)) return false;
+  }
+  for (std::size_t i = 0; i < a.higher_.size(); ++i)
+    if (a.higher_[i].ids != b.higher_[i].ids || !same_bits(a.higher_[i].coefficient, b.higher_[i].coefficient))
+      return false;
+  return true;
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,103 @@
+// Polynomials in decision-variable ids with 64-bit float coefficients: the
+// value of an evaluated expression, written as an OMMX v1 Function.
+//
+// Terms are appended as they come (sums accumulate in place, with no lookup
+// per term) and merged once by `normalize()`, which sorts them by ascending
+// ids, adds up equal monomials and drops the ones whose coefficients cancel to
+// exactly zero. A normalized function has its terms in a fixed order, so the
+// bytes written from it are the same on every run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tarvolin {
+
+struct LinearTerm {
+  std::uint64_t id;
+  double coefficient;
+};
+
+// row <= column.
+struct QuadraticTerm {
+  std::uint64_t row;
+  std::uint64_t column;
+  double coefficient;
+};
+
+// A monomial of degree three or more: ids ascending, a power repeats an id.
+struct MonomialTerm {
+  std::vector<std::uint64_t> ids;
+  double coefficient;
+};
+
+// The OMMX v1 form a function is written in.
+enum class FunctionForm : std::uint8_t { Constant, Linear, Quadratic, Polynomial };
+
+class Function {
+ public:
+  Function() = default;
+  static Function constant(double value);
+  // 1.0 * x[id].
+  static Function variable(std::uint64_t id);
+
+  // Back to the constant 0 with no terms, keeping the buffers' capacity.
+  void clear();
+
+  // In-place arithmetic. Appending keeps the function unnormalized.
+  void add_constant(double value) { constant_ += value; }
+  void add_linear(std::uint64_t id, double coefficient);
+  void add_quadratic(std::uint64_t a, std::uint64_t b, double coefficient);
+  // `ids` in any order; sorted here. Degree 0 to 2 go to their own parts.
+  void add_monomial(std::vector<std::uint64_t> ids, double coefficient);
+  void add(const Function& other) { add_scaled(other, 1.0); }
+  void add(Function&& other);
+  // this += factor * other
+  void add_scaled(const Function& other, double factor);
+  void scale(double factor);
+  // this *= other. A constant factor scales in place; otherwise every pair of
+  // terms is multiplied into a new buffer and merged once.
+  void multiply(const Function& other);
+
+  // base ** n by repeated squaring of the function (never a product of n
+  // factors). Nothing when the result would be too large to hold: a degree
+  // above kMaxPowerDegree, or a squaring step over kMaxPowerProductPairs pairs
+  // of terms.
+  static std::optional<Function> power(const Function& base, std::uint64_t n);
+  static constexpr std::uint64_t kMaxPowerDegree = 1u << 16;
+  static constexpr std::uint64_t kMaxPowerProductPairs = 1u << 26;
+
+  // Sorts and merges (see above). Idempotent and cheap when already sorted.
+  void normalize();
+  bool normalized() const { return normalized_; }
+
+  // After normalize(): the highest degree among the terms (0 without terms).
+  unsigned degree() const;
+  FunctionForm form() const;
+  // True when the function has no term of degree one or more.
+  bool is_constant() const { return linear_.empty() && quadratic_.empty() && higher_.empty(); }
+
+  double constant_term() const { return constant_; }
+  std::span<const LinearTerm> linear_terms() const { return linear_; }
+  std::span<const QuadraticTerm> quadratic_terms() const { return quadratic_; }
+  std::span<const MonomialTerm> higher_terms() const { return higher_; }
+  std::size_t term_count() const { return linear_.size() + quadratic_.size() + higher_.size(); }
+
+  // The first coefficient (the constant included) that is NaN or infinite.
+  std::optional<double> first_non_finite() const;
+
+  // Structural equality of two normalized functions.
+  friend bool operator==(const Function& a, const Function& b);
+
+ private:
+  double constant_ = 0.0;
+  std::vector<LinearTerm> linear_;
+  std::vector<QuadraticTerm> quadratic_;
+  std::vector<MonomialTerm> higher_;
+  bool normalized_ = true;
+};
+
+}  // namespace tarvolin

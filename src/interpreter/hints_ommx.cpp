@@ -1,0 +1,261 @@
+#include "interpreter/hints_ommx.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "print/json_text.h"
+#include "print/number_text.h"
+#include "util/interrupt.h"
+
+namespace tarvolin {
+
+namespace {
+
+// Pops the bindings it was given when it goes out of scope.
+class BindingGuard {
+ public:
+  explicit BindingGuard(Interpreter& interpreter) : stack_(interpreter.element_stack), base_(stack_.size()) {}
+  ~BindingGuard() { stack_.resize(base_); }
+  BindingGuard(const BindingGuard&) = delete;
+  BindingGuard& operator=(const BindingGuard&) = delete;
+  void bind(std::string_view name, ValueView value) { stack_.push_back(ElementBinding{name, value}); }
+
+ private:
+  std::vector<ElementBinding>& stack_;
+  std::size_t base_;
+};
+
+// Calls each(id, combination) for every combination of the variable's
+// elements; a plain variable has one empty combination.
+template <class Each>
+Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each) {
+  if (variable.plain) {
+    TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, {}));
+    return each(id, BindingList{});
+  }
+  if (variable.elements.empty()) return Status();
+  const ConditionalExpr* condition = variable.condition ? &*variable.condition : nullptr;
+  TV_TRY(std::vector<BindingList> lists, collect_element_bindings(interpreter, variable.elements, condition));
+  std::vector<BindingList> combinations{BindingList{}};
+  for (const BindingList& list : lists) combinations = extend_binding_prefixes(combinations, list);
+  InterruptPoll poll;
+  for (const BindingList& combination : combinations) {
+    TV_CHECK(poll.step());
+    std::uint64_t id = 0;
+    {
+      BindingGuard guard(interpreter);
+      IndexList indices;
+      for (const Binding& b : combination) guard.bind(b.name, b.value);
+      TV_CHECK(interpreter.eval_subscripts(variable.subscripts, indices));
+      TV_TRY(id, interpreter.decision_var_id(variable.decision_var, indices));
+    }
+    TV_CHECK(each(id, combination));
+  }
+  return Status();
+}
+
+std::string forall_json(const BindingMap& bindings) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [name, value] : bindings) {
+    if (!first) out += ",";
+    first = false;
+    append_json_string(name, out);
+    out += ":";
+    instance_data_write_json(value, out);
+  }
+  return out + "}";
+}
+
+std::vector<std::string> forall_names(const ForallList& forall) {
+  std::vector<std::string> names;
+  names.reserve(forall.size());
+  for (const IndexItem& item : forall.items()) names.push_back(item.element.name);
+  return names;
+}
+
+std::string ids_text(const std::vector<std::uint64_t>& ids) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? ", " : "") + uint_text(ids[i]);
+  return out + "}";
+}
+
+struct HintInstance {
+  std::string constraint_name;  // the hinted (or binary) constraint
+  std::uint64_t id = 0;
+  BindingMap bindings;
+};
+
+// Registers one derived zero constraint per repeated id under `registered`
+// and appends them to `out`. `subscript_head` are the constraint ids the
+// derived constraints come from.
+Status add_derived_zeros(Interpreter& interpreter, const std::optional<std::string>& key, const std::string& registered,
+                         const std::vector<std::uint64_t>& subscript_head, const std::vector<std::uint64_t>& repeated,
+                         std::vector<std::pair<std::string, std::string>> parameters, bool sos1,
+                         std::vector<ommx::Constraint>& out) {
+  if (repeated.empty()) return Status();
+  std::vector<ConstraintDefinition> definitions;
+  std::vector<std::vector<std::int64_t>> subscripts;
+  for (std::uint64_t var : repeated) {
+    std::vector<std::int64_t> ints;
+    for (std::uint64_t c : subscript_head) ints.push_back(static_cast<std::int64_t>(c));
+    ints.push_back(static_cast<std::int64_t>(var));
+    DerivationReason reason;
+    if (sos1) {
+      reason = DuplicatedSOS1Variables{var, subscript_head};
+    } else {
+      reason = DuplicatedOneHotVariables{var, subscript_head.front()};
+    }
+    definitions.emplace_back(ints_to_values(ints), ConstraintOrigin{std::move(reason)});
+    subscripts.push_back(std::move(ints));
+  }
+  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(registered, std::move(definitions)));
+  for (std::size_t k = 0; k < repeated.size(); ++k) {
+    ommx::Constraint c;
+    c.id = ids[k];
+    c.equality = ommx::Equality::EqualToZero;
+    c.function = Function::variable(repeated[k]);
+    c.parameters = parameters;
+    c.name = kDerivedZeroName;
+    c.subscripts = std::move(subscripts[k]);
+    out.push_back(std::move(c));
+  }
+  return Status();
+}
+
+// Calls each(instance) for every registered instance of the hinted
+// constraint, with its forall elements bound. An unknown name, or one without
+// instances, calls nothing.
+template <class Each>
+Status for_each_instance(Interpreter& interpreter, const std::optional<std::string>& key, const std::string& name,
+                         const ForallList& forall, Each&& each) {
+  auto entries = interpreter.constraint_namespace(key).entries(name);
+  if (!entries) return Status();
+  const std::vector<std::string> names = forall_names(forall);
+  for (const ConstraintEntry& entry : *entries) {
+    BindingGuard guard(interpreter);
+    const std::size_t n = std::min(names.size(), entry.subscript.size());
+    for (std::size_t k = 0; k < n; ++k) guard.bind(names[k], view_of(entry.subscript[k]));
+    HintInstance instance{name, entry.id, bindings_from_names(names, entry.subscript)};
+    TV_CHECK(each(instance));
+  }
+  return Status();
+}
+
+Status one_hot_to_ommx(Interpreter& interpreter, const std::optional<std::string>& key, const OneHotHint& hint,
+                       OmmxHints& out) {
+  return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, [&](const HintInstance& instance) -> Status {
+    std::vector<std::uint64_t> ids;
+    for (const HintVar& variable : hint.variables) {
+      TV_CHECK(for_each_hint_id(interpreter, variable, [&](std::uint64_t id, const BindingList&) {
+        ids.push_back(id);
+        return Status();
+      }));
+    }
+    PartitionedIds parts = partition_variable_ids(ids);
+    if (parts.once.empty()) {
+      std::string reason = ids.empty() ? "Empty one-hot constraint detected"
+                                       : "Determined to be empty one-hot contraint; all variable(s) occur more than once: " +
+                                             ids_text(parts.repeated);
+      if (!instance.bindings.empty()) reason += " (forall: " + join_bindings_text(instance.bindings, ", ") + ")";
+      return infeasible_constraint_error(hint.constraint_name, reason);
+    }
+    out.one_hot.push_back(ommx::OneHot{instance.id, std::move(parts.once)});
+    std::vector<std::pair<std::string, std::string>> parameters{
+        {"one_hot_constraint_forall", forall_json(instance.bindings)},
+        {"one_hot_constraint_id", uint_text(instance.id)},
+        {"one_hot_constraint_name", hint.constraint_name}};
+    return add_derived_zeros(interpreter, key, std::string(kDerivedZeroName) + "." + uint_text(instance.id),
+                             {instance.id}, parts.repeated, std::move(parameters), false, out.derived);
+  });
+}
+
+Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& key, const Sos1Hint& hint,
+                    std::vector<ommx::Sos1>& records, std::vector<ommx::Constraint>& derived) {
+  if (!interpreter.constraint_namespace(key).entries(hint.constraint_name)) return Status();
+  // Big-M instances by (name, forall values).
+  std::map<std::string, std::unordered_map<ConstraintSubscript, std::uint64_t, ConstraintSubscriptHash>, std::less<>> big_m;
+  bool has_big_m = false;
+  for (const Sos1Item& item : hint.items) {
+    if (!item.big_m_constraint || big_m.count(*item.big_m_constraint)) continue;
+    has_big_m = true;
+    TV_TRY(auto entries, interpreter.constraint_namespace(key).entries(*item.big_m_constraint));
+    auto& table = big_m[*item.big_m_constraint];
+    for (ConstraintEntry& entry : entries) table.emplace(std::move(entry.subscript), entry.id);
+  }
+  return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, [&](const HintInstance& instance) -> Status {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::uint64_t> big_m_ids;
+    for (const Sos1Item& item : hint.items) {
+      TV_CHECK(for_each_hint_id(interpreter, item.var, [&](std::uint64_t id, const BindingList& combination) {
+        ids.push_back(id);
+        if (!item.big_m_constraint) return Status();
+        // The big-M constraint is quantified over the sum's elements, so its
+        // instance is the one at the combination's values.
+        ConstraintSubscript at;
+        at.reserve(combination.size());
+        for (const Binding& b : combination) at.push_back(to_value(b.value));
+        const auto& table = big_m.find(*item.big_m_constraint)->second;
+        if (auto found = table.find(at); found != table.end()) big_m_ids.push_back(found->second);
+        return Status();
+      }));
+    }
+    // One big-M constraint may bound several of the variables; a record lists it once.
+    std::vector<std::uint64_t> unique_big_m;
+    for (std::uint64_t id : big_m_ids) {
+      if (std::find(unique_big_m.begin(), unique_big_m.end(), id) == unique_big_m.end()) unique_big_m.push_back(id);
+    }
+    big_m_ids = std::move(unique_big_m);
+    PartitionedIds parts = partition_variable_ids(ids);
+    records.push_back(ommx::Sos1{instance.id, big_m_ids, std::move(parts.once)});
+    std::vector<std::uint64_t> head{instance.id};
+    head.insert(head.end(), big_m_ids.begin(), big_m_ids.end());
+    std::vector<std::pair<std::string, std::string>> parameters{
+        {"one_hot_constraint_forall", forall_json(instance.bindings)},
+        {"sos1_binary_constraint_id", uint_text(instance.id)},
+        {"sos1_binary_constraint_name", hint.constraint_name}};
+    // The hints with and without big-M constraints of one binary constraint
+    // have subscripts of different lengths, so they register apart.
+    std::string registered = std::string(kDerivedZeroName) + "." + uint_text(instance.id);
+    if (has_big_m) registered += ".big_m";
+    return add_derived_zeros(interpreter, key, registered, head, parts.repeated, std::move(parameters), true, derived);
+  });
+}
+
+}  // namespace
+
+Result<std::vector<std::uint64_t>> hint_var_ids(Interpreter& interpreter, const HintVar& variable) {
+  std::vector<std::uint64_t> ids;
+  TV_CHECK(for_each_hint_id(interpreter, variable, [&](std::uint64_t id, const BindingList&) {
+    ids.push_back(id);
+    return Status();
+  }));
+  return ids;
+}
+
+PartitionedIds partition_variable_ids(const std::vector<std::uint64_t>& ids) {
+  std::unordered_map<std::uint64_t, std::size_t> counts;
+  for (std::uint64_t id : ids) ++counts[id];
+  PartitionedIds out;
+  for (std::uint64_t id : ids) {
+    std::size_t& count = counts[id];
+    if (count == 1) out.once.push_back(id);
+    if (count >= 2) out.repeated.push_back(id);
+    if (count >= 2) count = 0;  // listed once
+  }
+  return out;
+}
+
+Result<OmmxHints> hints_to_ommx(Interpreter& interpreter, const std::optional<std::string>& key,
+                                const DetectedHints& hints) {
+  OmmxHints out;
+  for (const OneHotHint& hint : hints.one_hot) TV_CHECK(one_hot_to_ommx(interpreter, key, hint, out));
+  std::vector<ommx::Constraint> sos1_derived;
+  for (const Sos1Hint& hint : hints.sos1) TV_CHECK(sos1_to_ommx(interpreter, key, hint, out.sos1, sos1_derived));
+  for (auto& c : sos1_derived) out.derived.push_back(std::move(c));
+  return out;
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,327 @@
+#include "interpreter/ommx.h"
+
+#include <bit>
+
+#include "protobuf/wire.h"
+#include "util/error.h"
+
+namespace tarvolin::ommx {
+
+using protobuf::delimited_field_size;
+using protobuf::Encoder;
+using protobuf::fixed64_field_size;
+using protobuf::implicit_double_size;
+using protobuf::implicit_string_size;
+using protobuf::implicit_uint64_size;
+using protobuf::varint_size;
+
+namespace {
+
+// ---------------------------------------------------------------- Function
+
+bool has_bits(double v) { return std::bit_cast<std::uint64_t>(v) != 0; }
+
+std::size_t linear_term_size(const LinearTerm& t) {
+  return implicit_uint64_size(1, t.id) + implicit_double_size(2, t.coefficient);
+}
+
+// Linear { terms = 1; constant = 2; }
+std::size_t linear_size(const Function& f) {
+  std::size_t n = implicit_double_size(2, f.constant_term());
+  for (const auto& t : f.linear_terms()) n += delimited_field_size(1, linear_term_size(t));
+  return n;
+}
+
+void write_linear(Encoder& e, const Function& f) {
+  for (const auto& t : f.linear_terms()) {
+    e.delimited_header(1, linear_term_size(t));
+    e.implicit_uint64(1, t.id);
+    e.implicit_double(2, t.coefficient);
+  }
+  e.implicit_double(2, f.constant_term());
+}
+
+bool quadratic_has_linear(const Function& f) { return !f.linear_terms().empty() || has_bits(f.constant_term()); }
+
+struct QuadraticSizes {
+  std::size_t rows = 0, columns = 0, values = 0, linear = 0, total = 0;
+};
+
+// Quadratic { rows = 1; columns = 2; values = 3 (packed); linear = 4; }
+QuadraticSizes quadratic_sizes(const Function& f) {
+  QuadraticSizes s;
+  for (const auto& t : f.quadratic_terms()) {
+    s.rows += varint_size(t.row);
+    s.columns += varint_size(t.column);
+  }
+  s.values = 8 * f.quadratic_terms().size();
+  if (!f.quadratic_terms().empty())
+    s.total = delimited_field_size(1, s.rows) + delimited_field_size(2, s.columns) + delimited_field_size(3, s.values);
+  if (quadratic_has_linear(f)) {
+    s.linear = linear_size(f);
+    s.total += delimited_field_size(4, s.linear);
+  }
+  return s;
+}
+
+void write_quadratic(Encoder& e, const Function& f, const QuadraticSizes& s) {
+  const auto terms = f.quadratic_terms();
+  if (!terms.empty()) {
+    e.delimited_header(1, s.rows);
+    for (const auto& t : terms) e.varint(t.row);
+    e.delimited_header(2, s.columns);
+    for (const auto& t : terms) e.varint(t.column);
+    e.delimited_header(3, s.values);
+    for (const auto& t : terms) e.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
+  }
+  if (quadratic_has_linear(f)) {
+    e.delimited_header(4, s.linear);
+    write_linear(e, f);
+  }
+}
+
+// Monomial { ids = 1 (packed); coefficient = 2; }, from ids given inline.
+std::size_t monomial_size(std::span<const std::uint64_t> ids, double coefficient) {
+  std::size_t packed = 0;
+  for (auto id : ids) packed += varint_size(id);
+  return (ids.empty() ? 0 : delimited_field_size(1, packed)) + implicit_double_size(2, coefficient);
+}
+
+void write_monomial(Encoder& e, std::span<const std::uint64_t> ids, double coefficient) {
+  std::size_t packed = 0;
+  for (auto id : ids) packed += varint_size(id);
+  e.delimited_header(1, monomial_size(ids, coefficient));
+  if (!ids.empty()) {
+    e.delimited_header(1, packed);
+    for (auto id : ids) e.varint(id);
+  }
+  e.implicit_double(2, coefficient);
+}
+
+// Polynomial { terms = 1; }: the constant (when not zero), then the terms by
+// degree, each part in ascending ids.
+template <class Visit>
+void for_each_monomial(const Function& f, Visit&& visit) {
+  if (has_bits(f.constant_term())) visit(std::span<const std::uint64_t>{}, f.constant_term());
+  for (const auto& t : f.linear_terms()) visit(std::span(&t.id, 1), t.coefficient);
+  for (const auto& t : f.quadratic_terms()) {
+    const std::uint64_t ids[2] = {t.row, t.column};
+    visit(std::span<const std::uint64_t>(ids), t.coefficient);
+  }
+  for (const auto& t : f.higher_terms()) visit(std::span<const std::uint64_t>(t.ids), t.coefficient);
+}
+
+std::size_t polynomial_size(const Function& f) {
+  std::size_t n = 0;
+  for_each_monomial(f, [&](auto ids, double c) { n += delimited_field_size(1, monomial_size(ids, c)); });
+  return n;
+}
+
+// Function { oneof function { constant = 1; linear = 2; quadratic = 3; polynomial = 4; } }
+struct FunctionSizes {
+  QuadraticSizes quadratic;
+  std::size_t body = 0;   // the member's content
+  std::size_t total = 0;  // the Function's content
+};
+
+FunctionSizes function_sizes(const Function& f) {
+  if (!f.normalized()) throw InternalFault("OMMX function written before it was normalized");
+  FunctionSizes s;
+  switch (f.form()) {
+    case FunctionForm::Constant: s.total = fixed64_field_size(1); break;
+    case FunctionForm::Linear:
+      s.body = linear_size(f);
+      s.total = delimited_field_size(2, s.body);
+      break;
+    case FunctionForm::Quadratic:
+      s.quadratic = quadratic_sizes(f);
+      s.body = s.quadratic.total;
+      s.total = delimited_field_size(3, s.body);
+      break;
+    case FunctionForm::Polynomial:
+      s.body = polynomial_size(f);
+      s.total = delimited_field_size(4, s.body);
+      break;
+  }
+  return s;
+}
+
+void write_function(Encoder& e, const Function& f, const FunctionSizes& s) {
+  switch (f.form()) {
+    case FunctionForm::Constant: e.double_field(1, f.constant_term()); break;
+    case FunctionForm::Linear:
+      e.delimited_header(2, s.body);
+      write_linear(e, f);
+      break;
+    case FunctionForm::Quadratic:
+      e.delimited_header(3, s.body);
+      write_quadratic(e, f, s.quadratic);
+      break;
+    case FunctionForm::Polynomial:
+      e.delimited_header(4, s.body);
+      for_each_monomial(f, [&](auto ids, double c) { write_monomial(e, ids, c); });
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- Constraint
+
+std::size_t map_entry_size(const std::pair<std::string, std::string>& entry) {
+  return delimited_field_size(1, entry.first.size()) + delimited_field_size(2, entry.second.size());
+}
+
+std::size_t packed_int64_field_size(std::uint32_t field, std::span<const std::int64_t> values) {
+  return values.empty() ? 0 : delimited_field_size(field, protobuf::packed_int64_size(values));
+}
+
+struct ConstraintSizes {
+  FunctionSizes function;
+  std::size_t total = 0;
+};
+
+// Constraint { id = 1; equality = 2; function = 3; parameters = 5; name = 6; subscripts = 8; }
+ConstraintSizes constraint_sizes(const Constraint& c) {
+  ConstraintSizes s;
+  s.function = function_sizes(c.function);
+  s.total = implicit_uint64_size(1, c.id) + implicit_uint64_size(2, static_cast<std::uint64_t>(c.equality)) +
+            delimited_field_size(3, s.function.total);
+  for (const auto& p : c.parameters) s.total += delimited_field_size(5, map_entry_size(p));
+  s.total += delimited_field_size(6, c.name.size()) + packed_int64_field_size(8, c.subscripts);
+  return s;
+}
+
+void write_constraint(Encoder& e, const Constraint& c, const ConstraintSizes& s) {
+  e.implicit_uint64(1, c.id);
+  e.implicit_uint64(2, static_cast<std::uint64_t>(c.equality));
+  e.delimited_header(3, s.function.total);
+  write_function(e, c.function, s.function);
+  for (const auto& p : c.parameters) {
+    e.delimited_header(5, map_entry_size(p));
+    e.string_field(1, p.first);
+    e.string_field(2, p.second);
+  }
+  e.string_field(6, c.name);
+  e.packed_int64s(8, c.subscripts);
+}
+
+// ---------------------------------------------------------------- DecisionVariable
+
+std::size_t bound_size(double lower, double upper) {
+  return implicit_double_size(1, lower) + implicit_double_size(2, upper);
+}
+
+// DecisionVariable { id = 1; kind = 2; bound = 3; name = 4; subscripts = 5; }
+std::size_t decision_variable_size(const DecisionVariable& v) {
+  return implicit_uint64_size(1, v.id) + implicit_uint64_size(2, static_cast<std::uint64_t>(v.kind)) +
+         delimited_field_size(3, bound_size(v.lower, v.upper)) + delimited_field_size(4, v.name.size()) +
+         packed_int64_field_size(5, v.subscripts);
+}
+
+void write_decision_variable(Encoder& e, const DecisionVariable& v) {
+  e.implicit_uint64(1, v.id);
+  e.implicit_uint64(2, static_cast<std::uint64_t>(v.kind));
+  e.delimited_header(3, bound_size(v.lower, v.upper));
+  e.implicit_double(1, v.lower);
+  e.implicit_double(2, v.upper);
+  e.string_field(4, v.name);
+  e.packed_int64s(5, v.subscripts);
+}
+
+// ---------------------------------------------------------------- hints
+
+std::size_t packed_uint64_field_size(std::uint32_t field, std::span<const std::uint64_t> values) {
+  return values.empty() ? 0 : delimited_field_size(field, protobuf::packed_varint_size(values));
+}
+
+std::size_t one_hot_size(const OneHot& h) {
+  return implicit_uint64_size(1, h.constraint_id) + packed_uint64_field_size(2, h.decision_variables);
+}
+
+std::size_t sos1_size(const Sos1& h) {
+  return implicit_uint64_size(1, h.binary_constraint_id) + packed_uint64_field_size(2, h.big_m_constraint_ids) +
+         packed_uint64_field_size(3, h.decision_variables);
+}
+
+// ConstraintHints { one_hot_constraints = 2; sos1_constraints = 3; }
+std::size_t hints_size(const Instance& i) {
+  std::size_t n = 0;
+  for (const auto& h : i.one_hot_constraints) n += delimited_field_size(2, one_hot_size(h));
+  for (const auto& h : i.sos1_constraints) n += delimited_field_size(3, sos1_size(h));
+  return n;
+}
+
+// Description { name = 1; created_by = 4; }
+std::size_t description_size(const Instance& i) {
+  return delimited_field_size(1, i.name.size()) + delimited_field_size(4, i.created_by.size());
+}
+
+}  // namespace
+
+void encode_function(const Function& function, std::string& out) {
+  const FunctionSizes s = function_sizes(function);
+  Encoder e(out, s.total);
+  write_function(e, function, s);
+  e.finish();
+}
+
+void encode_constraint(const Constraint& constraint, std::string& out) {
+  const ConstraintSizes s = constraint_sizes(constraint);
+  Encoder e(out, s.total);
+  write_constraint(e, constraint, s);
+  e.finish();
+}
+
+void encode_decision_variable(const DecisionVariable& variable, std::string& out) {
+  Encoder e(out, decision_variable_size(variable));
+  write_decision_variable(e, variable);
+  e.finish();
+}
+
+// Instance { description = 1; decision_variables = 2; objective = 3;
+//            constraints = 4; sense = 5; constraint_hints = 7; }
+void encode_instance(const Instance& instance, std::string& out) {
+  std::size_t total = delimited_field_size(1, description_size(instance));
+  for (const auto& v : instance.decision_variables) total += delimited_field_size(2, decision_variable_size(v));
+  const FunctionSizes objective = function_sizes(instance.objective);
+  total += delimited_field_size(3, objective.total);
+  std::vector<ConstraintSizes> constraint_sizes_list;
+  constraint_sizes_list.reserve(instance.constraints.size());
+  for (const auto& c : instance.constraints) {
+    constraint_sizes_list.push_back(constraint_sizes(c));
+    total += delimited_field_size(4, constraint_sizes_list.back().total);
+  }
+  total += implicit_uint64_size(5, static_cast<std::uint64_t>(instance.sense));
+  const std::size_t hints = hints_size(instance);
+  total += delimited_field_size(7, hints);
+
+  Encoder e(out, total);
+  e.delimited_header(1, description_size(instance));
+  e.string_field(1, instance.name);
+  e.string_field(4, instance.created_by);
+  for (const auto& v : instance.decision_variables) {
+    e.delimited_header(2, decision_variable_size(v));
+    write_decision_variable(e, v);
+  }
+  e.delimited_header(3, objective.total);
+  write_function(e, instance.objective, objective);
+  for (std::size_t k = 0; k < instance.constraints.size(); ++k) {
+    e.delimited_header(4, constraint_sizes_list[k].total);
+    write_constraint(e, instance.constraints[k], constraint_sizes_list[k]);
+  }
+  e.implicit_uint64(5, static_cast<std::uint64_t>(instance.sense));
+  e.delimited_header(7, hints);
+  for (const auto& h : instance.one_hot_constraints) {
+    e.delimited_header(2, one_hot_size(h));
+    e.implicit_uint64(1, h.constraint_id);
+    e.packed_varints(2, h.decision_variables);
+  }
+  for (const auto& h : instance.sos1_constraints) {
+    e.delimited_header(3, sos1_size(h));
+    e.implicit_uint64(1, h.binary_constraint_id);
+    e.packed_varints(2, h.big_m_constraint_ids);
+    e.packed_varints(3, h.decision_variables);
+  }
+  e.finish();
+}
+
+}  // namespace tarvolin::ommx

@@ -1,0 +1,436 @@
+// The rewrite language, the hint analysis with its folding, the conversions
+// between model values and terms, the rule kinds, and detection on the term
+// level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "constraint_hints/detect.h"
+#include "constraint_hints/rewrite/analysis/analysis.h"
+#include "constraint_hints/rewrite/ast/convert.h"
+#include "constraint_hints/rewrite/ast/lang.h"
+#include "constraint_hints/rewrite/ast/pattern.h"
+#include "constraint_hints/rules.h"
+#include "constraint_hints/saturate.h"
+#include "interpreter/evaluate.h"
+#include "model/problem.h"
+#include "model/reduction.h"
+#include "model_fixtures.h"
+
+namespace tarvolin::hints {
+namespace {
+
+using testing::F;
+using testing::I;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = HUGE_VAL;
+
+TermPtr Fl(double v) { return float_term(v); }
+TermPtr node(Kind k, std::vector<TermPtr> c) { return make_node(k, std::move(c)); }
+TermPtr list(std::vector<TermPtr> c = {}) { return make_node(Kind::List, std::move(c)); }
+TermPtr cmp_kind(std::uint32_t k) { return code_term(Kind::ComparisonOpKind, k); }
+
+// ---------------------------------------------------------------- order of terms
+
+struct OrderCase {
+  const char* what;
+  std::function<TermPtr()> a, b;
+  int expected;  // -1, 0, 1
+};
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.what; }
+
+class TermOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(TermOrder, ComparesKindFirstThenPayload) {
+  const auto order = compare_terms(*GetParam().a(), *GetParam().b());
+  const int got = order < 0 ? -1 : order > 0 ? 1 : 0;
+  EXPECT_EQ(got, GetParam().expected);
+  // The flat nodes of leaves order and compare alike.
+  const auto ra = term_record(*GetParam().a()), rb = term_record(*GetParam().b());
+  if (ra.size() == 1 && rb.size() == 1) {
+    EXPECT_EQ(ra[0] == rb[0], GetParam().expected == 0);
+    if (GetParam().expected == 0) {
+      EXPECT_EQ(ra[0].hash(), rb[0].hash());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TermOrder,
+    ::testing::Values(
+        OrderCase{"empty lists are equal", [] { return list(); }, [] { return list(); }, 0},
+        OrderCase{"a shorter list first", [] { return list({Fl(1)}); }, [] { return list({Fl(1), Fl(0)}); }, -1},
+        OrderCase{"a list before a range", [] { return list({Fl(9)}); }, [] { return node(Kind::Range, {Fl(0), Fl(1)}); }, -1},
+        OrderCase{"-0.0 equals 0.0", [] { return Fl(-0.0); }, [] { return Fl(0.0); }, 0},
+        OrderCase{"NaN equals NaN", [] { return Fl(kNaN); }, [] { return Fl(-kNaN); }, 0},
+        OrderCase{"NaN after +inf", [] { return Fl(kNaN); }, [] { return Fl(kInf); }, 1},
+        OrderCase{"false before true", [] { return bool_term(false); }, [] { return bool_term(true); }, -1},
+        OrderCase{"true before any float", [] { return bool_term(true); }, [] { return Fl(-kInf); }, -1},
+        OrderCase{"nothing equals nothing", [] { return nothing_term(); }, [] { return nothing_term(); }, 0},
+        OrderCase{"sum before prod", [] { return node(Kind::Sum, {list(), nothing_term(), Fl(1)}); },
+                  [] { return node(Kind::Prod, {list(), nothing_term(), Fl(1)}); }, -1},
+        OrderCase{"< before <=", [] { return node(Kind::ComparisonExpr, {cmp_kind(2), Fl(1), Fl(2)}); },
+                  [] { return node(Kind::ComparisonExpr, {cmp_kind(3), Fl(1), Fl(2)}); }, -1},
+        OrderCase{"equal names", [] { return string_term("x"); }, [] { return string_term("x"); }, 0},
+        OrderCase{"names by text", [] { return string_term("b"); }, [] { return string_term("a"); }, 1}));
+
+TEST(RewriteLang, ZeroAndMinusZeroAreOneNodeInTheGraph) {
+  HintGraph graph;
+  const auto a = graph.add_term(term_record(*Fl(0.0)));
+  const auto b = graph.add_term(term_record(*Fl(-0.0)));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(graph.total_size(), 1u);
+}
+
+TEST(RewriteLang, TermRecordsComeChildrenFirst) {
+  const auto add = term_record(*node(Kind::Add, {Fl(1), Fl(1)}));
+  ASSERT_EQ(add.size(), 3u);
+  EXPECT_EQ(add[2].ids, (std::vector<egraph::Id>{0, 1}));
+  const auto c = term_record(*node(Kind::Constraint, {cmp_kind(0), Fl(2), Fl(1), list()}));
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_EQ(c[0].op, Kind::ComparisonOpKind);
+  EXPECT_EQ(c[3].op, Kind::List);
+  EXPECT_EQ(c[4].ids, (std::vector<egraph::Id>{0, 1, 2, 3}));
+  HintGraph graph;
+  const auto root = graph.add_term(add);
+  graph.rebuild();
+  EXPECT_EQ(graph[root].nodes[0].ids[0], graph[root].nodes[0].ids[1]);
+}
+
+TEST(RewriteLang, PatternNodesMatchByKindLeafAndLength) {
+  RewriteLang two = *RewriteLang::from_op("List", {0, 1});
+  RewriteLang three = *RewriteLang::from_op("List", {0, 1, 2});
+  EXPECT_FALSE(two.matches(three));
+  EXPECT_TRUE(RewriteLang::from_op("Add", {0, 1})->matches(*RewriteLang::from_op("Add", {5, 7})));
+  EXPECT_TRUE(RewriteLang::from_op("0", {})->matches(term_record(*Fl(-0.0))[0]));
+  EXPECT_FALSE(RewriteLang::from_op("1", {})->matches(term_record(*Fl(kNaN))[0]));
+  EXPECT_FALSE(RewriteLang::from_op("Add", {0}).has_value());
+  EXPECT_EQ(RewriteLang::from_op("<=", {})->leaf.code, 3u);
+  EXPECT_EQ(RewriteLang::from_op("+inf", {})->leaf.number, kInf);
+}
+
+TEST(Patterns, FlattenChildrenFirstWithOneEntryPerOccurrence) {
+  const auto a = PatternTerm::variable("a");
+  std::vector<PatternTerm> kids{a, a};
+  const auto entries = build_pattern(PatternTerm::node(Kind::Add, kids));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<egraph::Var>(entries[0]));
+  const auto le = build_pattern(constraint_pattern(3, a, PatternTerm::variable("b"), PatternTerm::variable("foralls")));
+  ASSERT_EQ(le.size(), 5u);
+  EXPECT_EQ(std::get<RewriteLang>(le[0]).leaf.code, 3u);
+  // A fixed pattern flattens like the term's record.
+  const auto term = node(Kind::Add, {Fl(1), Fl(2)});
+  const auto fixed = build_pattern(PatternTerm::from_term(*term));
+  const auto record = term_record(*term);
+  ASSERT_EQ(fixed.size(), record.size());
+  for (std::size_t k = 0; k < fixed.size(); ++k) EXPECT_EQ(std::get<RewriteLang>(fixed[k]), record[k]);
+}
+
+TEST(Patterns, SearchInOneClassBindsNonLinearVariablesAlike) {
+  HintGraph graph;
+  const auto same = graph.add_term(term_record(*node(Kind::Add, {Fl(1), string_term("x")})));
+  const auto x = graph.add_term(term_record(*node(Kind::Add, {string_term("x"), string_term("x")})));
+  graph.rebuild();
+  std::vector<PatternTerm> kids{PatternTerm::variable("a"), PatternTerm::variable("a")};
+  const auto pattern = PatternTerm::node(Kind::Add, kids);
+  EXPECT_FALSE(search_pattern(pattern, graph, same).has_value());
+  ASSERT_TRUE(search_pattern(pattern, graph, x).has_value());
+  EXPECT_EQ(search_pattern(PatternTerm::variable("a"), graph, same)->substs.size(), 1u);
+}
+
+// ---------------------------------------------------------------- folding
+
+struct FoldCase {
+  const char* what;
+  std::function<TermPtr()> term;
+  std::optional<double> folded;  // the Float constant, or nothing when not folded
+};
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.what; }
+
+class Folding : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(Folding, FoldsFloatConstantsOrKeepsTheTerm) {
+  HintGraph graph;
+  const auto id = graph.add_term(term_record(*GetParam().term()));
+  graph.rebuild();
+  const AnalysisData& data = graph[id].data;
+  if (!GetParam().folded) {
+    EXPECT_FALSE(data.is_const) << debug_text(data);
+    return;
+  }
+  const double* x = float_constant(data);
+  ASSERT_NE(x, nullptr) << debug_text(data);
+  EXPECT_EQ(data.cost, 0u);
+  EXPECT_TRUE(compare_floats(*x, *GetParam().folded) == 0) << *x;
+  // The literal of the constant is in the class.
+  bool has_literal = false;
+  for (const RewriteLang& n : graph[id].nodes) has_literal |= n.op == Kind::Float;
+  EXPECT_TRUE(has_literal);
+}
+
+const double kMin64 = -9223372036854775808.0;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Folding,
+    ::testing::Values(
+        FoldCase{"add", [] { return node(Kind::Add, {Fl(2), Fl(3)}); }, 5.0},
+        FoldCase{"add of a name", [] { return node(Kind::Add, {Fl(2), string_term("x")}); }, std::nullopt},
+        FoldCase{"recip of zero", [] { return node(Kind::Recip, {Fl(0)}); }, kInf},
+        FoldCase{"recip of -0", [] { return node(Kind::Recip, {Fl(-0.0)}); }, -kInf},
+        FoldCase{"ln of -1", [] { return node(Kind::Ln, {Fl(-1)}); }, kNaN},
+        FoldCase{"log2 of 0", [] { return node(Kind::Log2, {Fl(0)}); }, -kInf},
+        FoldCase{"pow 0 -1", [] { return node(Kind::Pow, {Fl(0), Fl(-1)}); }, kInf},
+        FoldCase{"abs of -0", [] { return node(Kind::Abs, {Fl(-0.0)}); }, 0.0},
+        FoldCase{"neg", [] { return node(Kind::Neg, {Fl(2)}); }, -2.0},
+        FoldCase{"mod 7 3", [] { return node(Kind::Mod, {Fl(7), Fl(3)}); }, 1.0},
+        FoldCase{"mod -7 3", [] { return node(Kind::Mod, {Fl(-7), Fl(3)}); }, -1.0},
+        FoldCase{"mod 7 -3", [] { return node(Kind::Mod, {Fl(7), Fl(-3)}); }, 1.0},
+        FoldCase{"mod 7.5 2", [] { return node(Kind::Mod, {Fl(7.5), Fl(2)}); }, std::nullopt},
+        FoldCase{"mod inf 2", [] { return node(Kind::Mod, {Fl(kInf), Fl(2)}); }, std::nullopt},
+        FoldCase{"mod by zero", [] { return node(Kind::Mod, {Fl(7), Fl(0)}); }, std::nullopt},
+        FoldCase{"mod of the least integer by -1", [] { return node(Kind::Mod, {Fl(kMin64), Fl(-1)}); }, std::nullopt},
+        FoldCase{"min NaN 2", [] { return node(Kind::Min, {Fl(kNaN), Fl(2)}); }, 2.0},
+        FoldCase{"min 2 NaN", [] { return node(Kind::Min, {Fl(2), Fl(kNaN)}); }, 2.0},
+        FoldCase{"max NaN NaN", [] { return node(Kind::Max, {Fl(kNaN), Fl(kNaN)}); }, kNaN},
+        FoldCase{"abs of a bool", [] { return node(Kind::Abs, {bool_term(true)}); }, std::nullopt}));
+
+TEST(Analysis, LogicListRangeAndTypeHints) {
+  HintGraph graph;
+  const auto add = [&](TermPtr t) { return graph.add_term(term_record(*t)); };
+  const auto not_true = add(node(Kind::Not, {bool_term(true)}));
+  const auto not_float = add(node(Kind::Not, {Fl(1)}));
+  const auto xor_tt = add(node(Kind::Xor, {bool_term(true), bool_term(true)}));
+  const auto or_open = add(node(Kind::Or, {bool_term(false), node(Kind::ComparisonExpr, {cmp_kind(0), string_term("a"), Fl(1)})}));
+  const auto empty = add(list());
+  const auto names = add(list({Fl(1), string_term("x")}));
+  const auto open = add(list({Fl(1), node(Kind::ArrayLength, {string_term("a"), Fl(0)})}));
+  const auto range = add(node(Kind::Range, {Fl(1), Fl(10)}));
+  const auto scalar_var = add(node(Kind::DecisionVar, {string_term("x"), list(), code_term(Kind::DVarKind, 0), Fl(0), Fl(1)}));
+  graph.rebuild();
+  EXPECT_EQ(graph[not_true].data.value->leaf.code, 0u);
+  EXPECT_EQ(graph[not_true].data.type_hint, TypeHint::Bool);
+  EXPECT_FALSE(graph[not_float].data.is_const);
+  EXPECT_EQ(graph[not_float].data.type_hint, TypeHint::Any);
+  EXPECT_EQ(graph[not_float].data.cost, 1u);
+  EXPECT_EQ(graph[xor_tt].data.value->leaf.code, 0u);
+  EXPECT_FALSE(graph[or_open].data.is_const);
+  EXPECT_TRUE(graph[empty].data.is_const);
+  EXPECT_TRUE(graph[names].data.is_const);  // constants of mixed variants
+  EXPECT_FALSE(graph[open].data.is_const);
+  EXPECT_EQ(graph[open].data.cost, 1u + 2u + 1u);  // 1 + n + the children's costs
+  EXPECT_TRUE(graph[range].data.is_const);
+  EXPECT_EQ(graph[range].data.type_hint, TypeHint::Any);
+  EXPECT_EQ(graph[scalar_var].data.type_hint, TypeHint::Scalar);
+}
+
+TEST(Analysis, MergeKeepsTheSmallerRecord) {
+  const HintAnalysis analysis;
+  AnalysisData term{0, false, string_term("x"), TypeHint::String};
+  AnalysisData constant{0, true, Fl(1), TypeHint::Scalar};
+  AnalysisData kept = term;
+  EXPECT_EQ(analysis.merge(kept, constant).a_changed, false);
+  EXPECT_FALSE(kept.is_const);
+  AnalysisData one{0, true, Fl(1), TypeHint::Scalar}, two{0, true, Fl(2), TypeHint::Scalar};
+  const auto r = analysis.merge(two, one);
+  EXPECT_TRUE(r.a_changed);
+  EXPECT_EQ(*float_constant(two), 1.0);
+  AnalysisData nan{0, true, Fl(kNaN), TypeHint::Scalar}, five{0, true, Fl(5), TypeHint::Scalar};
+  analysis.merge(nan, five);
+  EXPECT_EQ(*float_constant(nan), 5.0);
+  AnalysisData same = one;
+  const auto eq = analysis.merge(same, one);
+  EXPECT_FALSE(eq.a_changed || eq.b_changed);
+  EXPECT_TRUE(compare_consts(*bool_term(true), *Fl(-kInf)) < 0);
+  EXPECT_TRUE(compare_consts(*list({Fl(1)}), *list({Fl(1), Fl(0)})) < 0);
+  EXPECT_TRUE(compare_consts(*list({Fl(2)}), *list({Fl(1), Fl(5)})) > 0);
+}
+
+// ---------------------------------------------------------------- conversions
+
+TEST(Conversion, FloatsBecomeModelNumbers) {
+  EXPECT_TRUE(number_from_float(3.0).is_integer());
+  EXPECT_EQ(number_from_float(-0.0).as_integer(), 0);
+  EXPECT_TRUE(number_from_float(2.5).is_float());
+  EXPECT_TRUE(number_from_float(kInf).is_float());
+  EXPECT_TRUE(number_from_float(kNaN).is_float());
+  EXPECT_TRUE(number_from_float(9223372036854775808.0).is_float());
+}
+
+TEST(Conversion, NegAndRecip) {
+  const auto lit = [](const std::optional<Expression>& e) { return e->as<PyNumberLit>().value; };
+  EXPECT_EQ(lit(expression_from_term(*node(Kind::Neg, {Fl(2)}))).as_integer(), -2);
+  EXPECT_EQ(lit(expression_from_term(*node(Kind::Neg, {Fl(0.5)}))).as_float(), -0.5);
+  // The negation of the least 64-bit integer is the float 2^63.
+  const auto big = lit(expression_from_term(*node(Kind::Neg, {Fl(kMin64)})));
+  ASSERT_TRUE(big.is_float());
+  EXPECT_EQ(big.as_float(), 9223372036854775808.0);
+  EXPECT_FALSE(expression_from_term(*node(Kind::Recip, {Fl(0)})).has_value());
+  for (const TermPtr& t : {list(), bool_term(true), node(Kind::Constraint, {cmp_kind(0), Fl(1), Fl(1), list()})}) {
+    EXPECT_FALSE(expression_from_term(*t).has_value());
+  }
+}
+
+// sum over i in range(N) of x[i], x binary of shape (N,).
+Expression sum_of_x() {
+  DecisionVar x = testing::binary_var("x");
+  x.shape = {testing::P("N")};
+  PySubscript s;
+  s.variable.v = x;
+  s.subscripts.items = {Expression(testing::element("i", testing::P("N")))};
+  return *make_reduction(ReductionOpKind::Sum, testing::element("i", testing::P("N")), std::nullopt, Expression(s));
+}
+
+TEST(Conversion, ConstraintRoundTrip) {
+  const PyElement i = testing::element("i", testing::P("N"));
+  const Expression sum = sum_of_x();
+  const TermPtr term = expression_to_term(sum);
+  EXPECT_EQ(debug_text(*term->children[0]), debug_text(*list({expression_to_term(Expression(i))})));
+  EXPECT_EQ(term->children[1]->kind, Kind::Nothing);
+  const auto back = expression_from_term(*term);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(*back == sum);
+  // A three-term addition nests from the left; none gives the identity.
+  CommutativeOp add;
+  add.kind = CommutativeOpKind::Add;
+  add.terms = {I(1), F(2.5), testing::P("a")};
+  EXPECT_EQ(expression_to_term(Expression(add))->children[0]->kind, Kind::Add);
+  add.terms.clear();
+  add.kind = CommutativeOpKind::Min;
+  EXPECT_EQ(expression_to_term(Expression(add))->leaf.number, kInf);
+  EXPECT_EQ(expression_to_term(I(9007199254740993))->leaf.number, 9007199254740992.0);
+}
+
+// ---------------------------------------------------------------- rules
+
+struct ConditionCase {
+  const char* what;
+  double value;
+  bool nonzero, nonnegative, positive, equals_one;
+};
+void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.what; }
+
+class Conditions : public ::testing::TestWithParam<ConditionCase> {};
+
+TEST_P(Conditions, TestTheFloatConstantOfTheClass) {
+  HintGraph graph;
+  const auto id = graph.add_term(term_record(*Fl(GetParam().value)));
+  graph.rebuild();
+  egraph::Subst subst;
+  subst.insert(*egraph::Var::parse("?a"), id);
+  EXPECT_EQ(cond_const_nonzero("?a")(graph, subst), GetParam().nonzero);
+  EXPECT_EQ(cond_const_nonnegative("?a")(graph, subst), GetParam().nonnegative);
+  EXPECT_EQ(cond_const_positive("?a")(graph, subst), GetParam().positive);
+  EXPECT_EQ(cond_const_equals("?a", 1.0)(graph, subst), GetParam().equals_one);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Conditions,
+                         ::testing::Values(ConditionCase{"NaN", kNaN, true, false, false, false},
+                                           ConditionCase{"-0.0", -0.0, false, true, false, false},
+                                           ConditionCase{"one", 1.0, true, true, true, true},
+                                           ConditionCase{"-2", -2.0, true, false, false, false}));
+
+TEST(Rules, NonFloatClassesFailEveryConstantTest) {
+  HintGraph graph;
+  const auto b = graph.add_term(term_record(*bool_term(true)));
+  const auto s = graph.add_term(term_record(*string_term("x")));
+  graph.rebuild();
+  for (egraph::Id id : {b, s}) {
+    egraph::Subst subst;
+    subst.insert(*egraph::Var::parse("?a"), id);
+    EXPECT_FALSE(cond_const_nonzero("?a")(graph, subst));
+    EXPECT_FALSE(cond_both(cond_const_nonnegative("?a"), cond_const_nonzero("?a"))(graph, subst));
+  }
+}
+
+TEST(Rules, UniqueNamesAndTheUnboundVariableCheck) {
+  const auto rules = build_hint_rules();
+  std::vector<std::string> names;
+  for (const auto& r : rules) names.emplace_back(r.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"constr-eq-symm", "constr-le-ge", "constr-ge-le", "constr-cancel-mul-eq",
+                                             "add-comm", "mul-comm", "mul-one-r", "mul-one-l", "mul-one-rev"}));
+  EXPECT_THROW(make_rewrite("bad", "Add(?a, ?b)", "Add(?a, ?c)"), InternalFault);
+}
+
+TEST(Rules, TypeGuardOnlyPassesItsHint) {
+  HintGraph graph;
+  const auto name = graph.add_term(term_record(*string_term("x")));
+  const auto number = graph.add_term(term_record(*node(Kind::Add, {Fl(1), node(Kind::ArrayLength, {string_term("a"), Fl(0)})})));
+  egraph::Runner<RewriteLang, HintAnalysis> runner(std::move(graph), saturation_limits());
+  const std::vector<HintRewrite> rules{make_type_guarded_rewrite("mul-one-rev", "?a", "Mul(1, ?a)", "?a", TypeHint::Scalar)};
+  runner.run(rules);
+  const HintGraph& g = runner.egraph();
+  EXPECT_TRUE(g[name].nodes_of_kind(static_cast<std::uint32_t>(Kind::Mul)).empty());
+  EXPECT_FALSE(g[number].nodes_of_kind(static_cast<std::uint32_t>(Kind::Mul)).empty());
+}
+
+// ---------------------------------------------------------------- detection
+
+Constraint one_hot_constraint(bool swapped, ConstraintSense sense = ConstraintSense::Equal) {
+  const Expression sum = sum_of_x();
+  Constraint c;
+  c.name = "c";
+  c.sense = sense;
+  c.left = swapped ? I(1) : sum;
+  c.right = swapped ? sum : I(1);
+  return c;
+}
+
+TEST(Detection, OneHotInEitherOrientation) {
+  for (bool swapped : {false, true}) {
+    const std::vector<Constraint> constraints{one_hot_constraint(swapped)};
+    auto hints = detect_constraint_hints(HintDetectionConfig::default_config(), constraints);
+    ASSERT_TRUE(hints.ok());
+    ASSERT_EQ(hints->one_hot.size(), 1u);
+    const HintVar& v = hints->one_hot[0].variables.at(0);
+    EXPECT_EQ(v.decision_var.name, "x");
+    EXPECT_EQ(v.decision_var.kind, DecisionVarKind::Binary);
+    ASSERT_EQ(v.elements.size(), 1u);
+    EXPECT_EQ(v.elements[0].name, "i");
+    ASSERT_EQ(v.subscripts.size(), 1u);
+    EXPECT_FALSE(v.condition.has_value());
+    EXPECT_TRUE(hints->sos1.empty());
+  }
+}
+
+TEST(Detection, DriverRunsTheAskedKindsOnly) {
+  const std::vector<Constraint> constraints{one_hot_constraint(false, ConstraintSense::LessThanEqual)};
+  const HintName sos1[] = {HintName::SOS1};
+  auto hints = detect_constraint_hints(HintDetectionConfig::default_config().with_hints(sos1), constraints);
+  ASSERT_TRUE(hints.ok());
+  EXPECT_TRUE(hints->one_hot.empty());
+  ASSERT_EQ(hints->sos1.size(), 1u);  // the stage-1 hint; no big-M constraint exists
+  EXPECT_FALSE(hints->sos1[0].items[0].big_m_constraint.has_value());
+  auto none = detect_constraint_hints(HintDetectionConfig::default_config().with_hints({}), constraints);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->one_hot.empty() && none->sos1.empty());
+  auto empty = detect_constraint_hints(HintDetectionConfig::default_config(), {});
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->one_hot.empty() && empty->sos1.empty());
+}
+
+TEST(Detection, TwoInterpretersGiveIdenticalBytes) {
+  Problem problem;
+  problem.name = "p";
+  for (const char* name : {"a", "b"}) {
+    Constraint c = one_hot_constraint(false, name[0] == 'a' ? ConstraintSense::Equal : ConstraintSense::LessThanEqual);
+    c.name = name;
+    problem.constraints.emplace(name, c);
+  }
+  std::string bytes[2];
+  for (std::string& out : bytes) {
+    Interpreter interpreter;
+    interpreter.instance_data.emplace("N", InstanceDataValue::scalar(3.0));
+    auto evaluated = eval_problem_instance(interpreter, problem, std::nullopt);
+    ASSERT_TRUE(evaluated.ok()) << evaluated.error().message;
+    EXPECT_EQ(evaluated->instance.one_hot_constraints.size(), 1u);
+    EXPECT_EQ(evaluated->instance.sos1_constraints.size(), 1u);
+    ommx::encode_instance(evaluated->instance, out);
+  }
+  EXPECT_EQ(bytes[0], bytes[1]);
+}
+
+}  // namespace
+}  // namespace tarvolin::hints

@@ -1,0 +1,348 @@
+// Function, constraint and problem evaluation.
+#include "interpreter/evaluate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "function_fixtures.h"
+#include "model/reduction.h"
+#include "model_fixtures.h"
+
+namespace tarvolin {
+namespace {
+
+using testing::cmp;
+using testing::element;
+using testing::F;
+using testing::I;
+using testing::P;
+using testing::Pow;
+
+std::string text(const Function& f) { return testing::function_text(f); }
+
+DecisionVar variable(const std::string& name, DecisionVarKind kind, std::vector<Expression> shape = {},
+                     Expression lower = I(0), Expression upper = I(1)) {
+  DecisionVar v = testing::binary_var(name);
+  v.kind = kind;
+  v.shape = std::move(shape);
+  v.lower_bound.v = Box<Expression>(std::move(lower));
+  v.upper_bound.v = Box<Expression>(std::move(upper));
+  return v;
+}
+
+Expression at(Expression base, std::vector<Expression> subscripts) {
+  PySubscript s;
+  if (base.kind() == ExprKind::DecisionVar) {
+    s.variable.v = base.as<DecisionVar>();
+  } else if (base.kind() == ExprKind::Placeholder) {
+    s.variable.v = base.as<PyPlaceholder>();
+  } else {
+    s.variable.v = Box<PyElement>(base.as<PyElement>());
+  }
+  s.subscripts.items = std::move(subscripts);
+  return s;
+}
+
+Expression sum_over(const PyElement& index, Expression operand) {
+  return *make_reduction(ReductionOpKind::Sum, index, std::nullopt, std::move(operand));
+}
+
+Expression x3() { return variable("x", DecisionVarKind::Binary, {I(3)}); }
+Expression y() { return variable("y", DecisionVarKind::Continuous, {}, F(-1.0), F(5.0)); }
+Expression z() { return variable("z", DecisionVarKind::Integer, {}, I(0), I(10)); }
+
+Interpreter with_data() {
+  Interpreter in;
+  in.instance_data.emplace("a", InstanceDataValue::scalar(2.0));
+  in.instance_data.emplace("b", InstanceDataValue::scalar(3.0));
+  in.instance_data.emplace("h", InstanceDataValue::scalar(0.5));
+  in.instance_data.emplace("nan", InstanceDataValue::scalar(std::nan("")));
+  in.instance_data.emplace("A", InstanceDataValue::array(DenseArray({2, 2}, {1, 2, 3, 4})));
+  in.instance_data.emplace("R", InstanceDataValue::array(DenseArray({3}, {1, 1, 2})));
+  return in;
+}
+
+struct FunctionCase {
+  const char* what;
+  std::function<Expression()> build;
+  std::string expected;  // the function's text, or "error: message"
+};
+
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.what; }
+
+class FunctionEvaluation : public ::testing::TestWithParam<FunctionCase> {};
+
+TEST_P(FunctionEvaluation, GivesTheFunctionOrTheError) {
+  Interpreter in = with_data();
+  Result<Function> f = eval_function(in, GetParam().build());
+  EXPECT_EQ(f.ok() ? text(*f) : "error: " + f.error().message, GetParam().expected);
+  EXPECT_TRUE(in.element_stack.empty());
+}
+
+// Built directly: the model refuses a minimum or maximum over decision
+// variables, but the evaluator still meets one in a tree made otherwise.
+Expression min_max(CommutativeOpKind kind, std::vector<Expression> terms) {
+  CommutativeOp op;
+  op.kind = kind;
+  op.terms = std::move(terms);
+  return op;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Evaluate, FunctionEvaluation,
+    ::testing::Values(
+        FunctionCase{"number", [] { return F(2.5); }, "2.5"},
+        FunctionCase{"variable", [] { return y(); }, "0 + 1*x0"},
+        FunctionCase{"square", [] { return Pow(y(), I(2)); }, "0 + 1*x0*x0"},
+        FunctionCase{"zero exponent", [] { return Pow(y(), I(0)); }, "1"},
+        FunctionCase{"cube of a sum", [] { return Pow(add(y(), I(1)), I(3)); }, "1 + 3*x0 + 3*x0*x0 + 1*x0*x0*x0"},
+        FunctionCase{"fractional exponent",
+                     [] { return Pow(y(), F(2.5)); },
+                     "error: The exponent of the power operator must be a non-negative integer when the base "
+                     "contains decision variables, but got 2.5 on the base `y`"},
+        FunctionCase{"negative exponent",
+                     [] { return Pow(y(), I(-1)); },
+                     "error: The exponent of the power operator must be a non-negative integer when the base "
+                     "contains decision variables, but got -1 on the base `y`"},
+        FunctionCase{"exponent too large to expand", [] { return Pow(y(), F(18446744073709551616.0)); },
+                     "error: The power of `y` to the exponent 18446744073709551615 is too large to expand"},
+        FunctionCase{"exponent above the unsigned range",
+                     [] { return Pow(y(), F(36893488147419103232.0)); },
+                     "error: The exponent of the power operator must be a non-negative integer when the base "
+                     "contains decision variables, but got 36893488147419103000 on the base `y`"},
+        FunctionCase{"constant base with fractional exponent", [] { return Pow(P("a"), P("h")); }, "1.41421"},
+        FunctionCase{"abs of a variable",
+                     [] { return Expression(*check_unary_operand(UnaryOpKind::Abs, P("a"))); }, "2"},
+        FunctionCase{"max with a variable",
+                     [] { return min_max(CommutativeOpKind::Max, {y(), I(1)}); },
+                     "error: min and max operations are not supported for decision variables"},
+        FunctionCase{"max of placeholders",
+                     [] { return min_max(CommutativeOpKind::Max, {P("a"), P("b")}); },
+                     "error: min and max operations are not supported for decision variables"},
+        FunctionCase{"max as a factor",
+                     [] { return mul(min_max(CommutativeOpKind::Max, {P("a"), P("b")}), y()); },
+                     "error: min and max operations are not supported for decision variables"},
+        FunctionCase{"abs of max of placeholders",
+                     [] {
+                       return Expression(*check_unary_operand(UnaryOpKind::Abs,
+                                                              min_max(CommutativeOpKind::Max, {P("a"), P("b")})));
+                     },
+                     "3"},
+        FunctionCase{"empty sum is +0",
+                     [] { return sum_over(element("i", I(0)), at(x3(), {Expression(element("i", I(0)))})); }, "0"},
+        FunctionCase{"sum of 3 * x[i]",
+                     [] {
+                       const PyElement i = element("i", I(3));
+                       return sum_over(i, mul(I(3), at(x3(), {Expression(i)})));
+                     },
+                     "0 + 3*x0 + 3*x1 + 3*x2"},
+        FunctionCase{"products of constants and variables",
+                     [] { return mul(mul(P("a"), y()), add(P("b"), z())); }, "0 + 6*x0 + 2*x0*x1"},
+        FunctionCase{"terms cancel", [] { return sub(y(), y()); }, "0"},
+        FunctionCase{"placeholder subscript", [] { return mul(at(P("A", 2), {I(1), I(0)}), y()); }, "0 + 3*x0"},
+        FunctionCase{"subscript out of range", [] { return at(x3(), {I(3)}); },
+                     "error: Subscript for decision variable 'x' out of range: Subscript([3]) not in Shape([3])"},
+        FunctionCase{"non-finite coefficient", [] { return mul(P("nan"), y()); },
+                     "error: The evaluated function has a coefficient that is not a finite number: NaN"}));
+
+TEST(Evaluate, SumOverARangeRegistersTheWholeVariableAtOnce) {
+  Interpreter in = with_data();
+  const PyElement i = element("i", I(3));
+  ASSERT_TRUE(eval_function(in, sum_over(i, at(x3(), {Expression(i)}))).ok());
+  EXPECT_EQ(in.dvar_namespace.last_id(), 3u);
+}
+
+Constraint make(std::string name, ConstraintSense sense, Expression left, Expression right,
+                std::vector<IndexItem> forall = {}) {
+  return *make_constraint(std::move(name), sense, std::move(left), std::move(right),
+                          *make_forall_list(std::move(forall)));
+}
+
+struct Emitted {
+  std::uint64_t id;
+  std::string function;
+  std::vector<std::int64_t> subscripts;
+  std::vector<std::pair<std::string, std::string>> parameters;
+  bool operator==(const Emitted&) const = default;
+};
+
+void PrintTo(const Emitted& e, std::ostream* os) {
+  *os << "{" << e.id << ", " << e.function << ", [";
+  for (auto s : e.subscripts) *os << s << " ";
+  *os << "], {";
+  for (auto& [k, v] : e.parameters) *os << k << "=" << v << " ";
+  *os << "}}";
+}
+
+std::vector<Emitted> emitted(const std::vector<ommx::Constraint>& constraints) {
+  std::vector<Emitted> out;
+  for (const auto& c : constraints) out.push_back({c.id, text(c.function), c.subscripts, c.parameters});
+  return out;
+}
+
+TEST(Evaluate, ForallGivesOneConstraintPerPoint) {
+  Interpreter in = with_data();
+  const PyElement i = element("i", I(3));
+  const Constraint c = make("c", ConstraintSense::LessThanEqual, add(at(x3(), {Expression(i)}), y()), I(3),
+                            {IndexItem{i, std::nullopt}});
+  auto result = eval_constraint(in, std::nullopt, c);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(emitted(*result), (std::vector<Emitted>{
+                                  {0, "-3 + 1*x0 + 1*x3", {0}, {{"forall.i", "0"}}},
+                                  {1, "-3 + 1*x1 + 1*x3", {1}, {{"forall.i", "1"}}},
+                                  {2, "-3 + 1*x2 + 1*x3", {2}, {{"forall.i", "2"}}},
+                              }));
+  EXPECT_EQ((*result)[0].equality, ommx::Equality::LessThanOrEqualToZero);
+  EXPECT_EQ((*result)[0].name, "c");
+  EXPECT_TRUE(in.element_stack.empty());
+  // Evaluated again: the same ids.
+  auto again = eval_constraint(in, std::nullopt, c);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(emitted(*again), emitted(*result));
+}
+
+TEST(Evaluate, GreaterThanEqualIsRightMinusLeft) {
+  Interpreter in = with_data();
+  auto result = eval_constraint(in, std::string("p"),
+                                make("g", ConstraintSense::GreaterThanEqual, mul(I(2), y()), I(4)));
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(emitted(*result), (std::vector<Emitted>{{0, "4 + -2*x0", {}, {}}}));
+  auto eq = eval_constraint(in, std::string("p"), make("e", ConstraintSense::Equal, y(), I(1)));
+  ASSERT_TRUE(eq.ok());
+  EXPECT_EQ((*eq)[0].equality, ommx::Equality::EqualToZero);
+  EXPECT_EQ((*eq)[0].id, 1u);
+}
+
+TEST(Evaluate, RepeatedPointGivesOneConstraint) {
+  // forall r in R with R = [1, 1, 2]
+  Interpreter in = with_data();
+  PyElement r;
+  r.name = "r";
+  r.belong_to.v = P("R", 1).as<PyPlaceholder>();
+  const Constraint c = make("c", ConstraintSense::LessThanEqual, mul(Expression(r), y()), I(3), {IndexItem{r, std::nullopt}});
+  auto result = eval_constraint(in, std::nullopt, c);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(emitted(*result), (std::vector<Emitted>{
+                                  {0, "-3 + 1*x0", {1}, {{"forall.r", "1"}}},
+                                  {1, "-3 + 2*x0", {2}, {{"forall.r", "2"}}},
+                              }));
+}
+
+TEST(Evaluate, DependentForallIsOrderedAndArrayValuesGiveNoSubscripts) {
+  // forall [j in e, e in A]: e takes the rows of A, j the numbers of the row.
+  Interpreter in = with_data();
+  PyElement e;
+  e.name = "e";
+  e.ndim = 1;
+  e.belong_to.v = P("A", 2).as<PyPlaceholder>();
+  PyElement j;
+  j.name = "j";
+  j.belong_to.v = Box<PyElement>(e);
+  const Constraint c = make("c", ConstraintSense::LessThanEqual, mul(Expression(j), y()), I(0),
+                            {IndexItem{j, std::nullopt}, IndexItem{e, std::nullopt}});
+  auto result = eval_constraint(in, std::nullopt, c);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  ASSERT_EQ(result->size(), 4u);
+  EXPECT_EQ(emitted(*result)[1], (Emitted{1, "0 + 2*x0", {}, {{"forall.e", "[1,2]"}, {"forall.j", "2"}}}));
+}
+
+TEST(Evaluate, UnboundForallElement) {
+  Interpreter in = with_data();
+  PyElement e;
+  e.name = "e";
+  e.belong_to.v = P("R", 1).as<PyPlaceholder>();
+  PyElement j;
+  j.name = "j";
+  j.belong_to.v = Box<PyElement>(e);
+  const Constraint c = make("c", ConstraintSense::LessThanEqual, mul(Expression(j), y()), I(0), {IndexItem{j, std::nullopt}});
+  auto result = eval_constraint(in, std::nullopt, c);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "Unbound element 'j' is used in forall");
+}
+
+TEST(Evaluate, FalseConditionStopsTheLaterOnes) {
+  // forall [(i, i == 5), (k, missing > 0)]: i's condition never holds, so k's
+  // (which would fail) is never evaluated; with i == 1 it is, and fails.
+  Interpreter in = with_data();
+  const PyElement i = element("i", I(2));
+  const PyElement k = element("k", I(1));
+  auto build = [&](std::int64_t wanted) {
+    return make("c", ConstraintSense::LessThanEqual, y(), Expression(i),
+                {IndexItem{i, cmp(ComparisonOpKind::Equal, Expression(i), I(wanted))},
+                 IndexItem{k, cmp(ComparisonOpKind::GreaterThan, P("missing"), I(0))}});
+  };
+  auto none = eval_constraint(in, std::nullopt, build(5));
+  ASSERT_TRUE(none.ok()) << none.error().message;
+  EXPECT_TRUE(none->empty());
+  auto failed = eval_constraint(in, std::nullopt, build(1));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Instance data 'missing' not found");
+  EXPECT_TRUE(in.element_stack.empty());
+}
+
+Problem problem_with(std::vector<Constraint> constraints, Expression objective) {
+  Problem p = make_problem("prob", ProblemSense::Maximize);
+  p.objective = std::move(objective);
+  for (auto& c : constraints) p.constraints.emplace(c.name, std::move(c));
+  return p;
+}
+
+TEST(Evaluate, ProblemAssemblesObjectiveConstraintsAndVariables) {
+  Interpreter in = with_data();
+  const PyElement i = element("i", I(3));
+  Problem p = problem_with({make("b", ConstraintSense::LessThanEqual, z(), I(3)),
+                            make("a", ConstraintSense::Equal, sum_over(i, at(x3(), {Expression(i)})), I(1))},
+                           add(y(), z()));
+  auto result = eval_problem_instance(in, p, std::nullopt);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  const ommx::Instance& inst = result->instance;
+  EXPECT_EQ(text(inst.objective), "0 + 1*x0 + 1*x1");
+  ASSERT_EQ(inst.constraints.size(), 2u);
+  EXPECT_EQ(inst.constraints[0].name, "a");
+  EXPECT_EQ(inst.constraints[0].id, 0u);
+  EXPECT_EQ(inst.constraints[1].name, "b");
+  EXPECT_EQ(inst.sense, ommx::Sense::Maximize);
+  EXPECT_EQ(inst.created_by, "tarvolin-1.12.0");
+  ASSERT_EQ(inst.decision_variables.size(), 5u);
+  const auto& x2 = inst.decision_variables[4];
+  EXPECT_EQ(x2.name, "x");
+  EXPECT_EQ(std::vector<std::int64_t>(x2.subscripts.begin(), x2.subscripts.end()), std::vector<std::int64_t>{2});
+  EXPECT_EQ(x2.kind, ommx::VariableKind::Binary);
+  EXPECT_EQ(inst.decision_variables[0].lower, -1.0);
+  EXPECT_EQ(inst.decision_variables[1].upper, 10.0);
+
+  std::string first, second;
+  ommx::encode_instance(inst, first);
+  auto again = eval_problem_instance(in, p, std::nullopt);
+  ASSERT_TRUE(again.ok());
+  ommx::encode_instance(again->instance, second);
+  EXPECT_EQ(first, second);
+}
+
+TEST(Evaluate, EvaluationErrorsComeBeforeThePenaltyTermRefusal) {
+  Interpreter in = with_data();
+  Problem p = problem_with({make("c", ConstraintSense::LessThanEqual, y(), P("missing"))}, y());
+  p.custom_penalty_terms.emplace("p", *make_custom_penalty_term("p", y(), ForallList{}));
+  auto failed = eval_problem_instance(in, p, std::nullopt);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Instance data 'missing' not found");
+  p.constraints.clear();
+  auto refused = eval_problem_instance(in, p, std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "Custom penalty term is not supported yet");
+}
+
+TEST(Evaluate, BoundsWithoutAValueOfTheKindAreRefused) {
+  Interpreter in = with_data();
+  Problem p = problem_with({}, variable("n", DecisionVarKind::Integer, {}, F(0.5), F(0.7)));
+  auto result = eval_problem_instance(in, p, std::nullopt);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "Decision variable 'n' [] has bounds [0.5, 0.7] that hold no value of its kind");
+}
+
+}  // namespace
+}  // namespace tarvolin

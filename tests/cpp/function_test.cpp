@@ -1,0 +1,153 @@
+#include "interpreter/function.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "function_fixtures.h"
+#include "interpreter/ommx.h"
+#include "util/error.h"
+
+namespace tarvolin {
+namespace {
+
+// The text of the normalized function.
+std::string text(Function f) {
+  f.normalize();
+  return testing::function_text(f);
+}
+
+Function var(std::uint64_t id) { return Function::variable(id); }
+Function num(double c) { return Function::constant(c); }
+Function sum(Function a, const Function& b) {
+  a.add(b);
+  return a;
+}
+Function product(Function a, const Function& b) {
+  a.multiply(b);
+  return a;
+}
+
+struct ArithmeticCase {
+  const char* what;
+  Function value;
+  std::string expected;
+  FunctionForm form;
+};
+
+void PrintTo(const ArithmeticCase& c, std::ostream* os) { *os << c.what; }
+
+class ArithmeticTable : public ::testing::TestWithParam<ArithmeticCase> {};
+
+TEST_P(ArithmeticTable, GivesThePolynomial) {
+  Function f = GetParam().value;
+  EXPECT_EQ(text(f), GetParam().expected);
+  f.normalize();
+  EXPECT_EQ(f.form(), GetParam().form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Function, ArithmeticTable,
+    ::testing::Values(
+        ArithmeticCase{"constant", num(2.5), "2.5", FunctionForm::Constant},
+        ArithmeticCase{"variable", var(3), "0 + 1*x3", FunctionForm::Linear},
+        ArithmeticCase{"terms sorted by id and merged", sum(sum(var(5), var(1)), product(num(2), var(5))),
+                       "0 + 1*x1 + 3*x5", FunctionForm::Linear},
+        ArithmeticCase{"cancelling terms are dropped", sum(var(1), product(num(-1), var(1))), "0",
+                       FunctionForm::Constant},
+        ArithmeticCase{"scaling by zero leaves the constant", product(sum(var(1), num(2)), num(0)), "0",
+                       FunctionForm::Constant},
+        ArithmeticCase{"product of linear functions", product(sum(var(2), num(1)), sum(var(1), num(3))),
+                       "3 + 1*x1 + 3*x2 + 1*x1*x2", FunctionForm::Quadratic},
+        ArithmeticCase{"square merges the cross terms", product(sum(var(1), var(2)), sum(var(1), var(2))),
+                       "0 + 1*x1*x1 + 2*x1*x2 + 1*x2*x2", FunctionForm::Quadratic},
+        ArithmeticCase{"cubic", product(product(var(3), var(1)), var(2)), "0 + 1*x1*x2*x3",
+                       FunctionForm::Polynomial},
+        ArithmeticCase{"constant times polynomial", product(num(2), product(product(var(1), var(1)), var(1))),
+                       "0 + 2*x1*x1*x1", FunctionForm::Polynomial}));
+
+TEST(Function, SumOfManyTermsInOrderStaysNormalized) {
+  Function f = num(0.0);
+  for (std::uint64_t i = 0; i < 1000; ++i) f.add_linear(i, 2.0);
+  EXPECT_TRUE(f.normalized());
+  f.add_linear(3, 1.0);
+  EXPECT_FALSE(f.normalized());
+  f.normalize();
+  ASSERT_EQ(f.linear_terms().size(), 1000u);
+  EXPECT_EQ(f.linear_terms()[3].coefficient, 3.0);
+}
+
+TEST(Function, EmptySumIsPositiveZero) {
+  Function f = num(0.0);
+  f.add(num(-0.0));
+  EXPECT_FALSE(std::signbit(f.constant_term()));
+}
+
+struct PowerCase {
+  const char* what;
+  Function base;
+  std::uint64_t exponent;
+  std::string expected;
+};
+
+void PrintTo(const PowerCase& c, std::ostream* os) { *os << c.what; }
+
+class PowerTable : public ::testing::TestWithParam<PowerCase> {};
+
+TEST_P(PowerTable, ExpandsBySquaring) {
+  const auto result = Function::power(GetParam().base, GetParam().exponent);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(text(*result), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Function, PowerTable,
+    ::testing::Values(PowerCase{"zero exponent", var(1), 0, "1"}, PowerCase{"one", var(1), 1, "0 + 1*x1"},
+                      PowerCase{"square", var(1), 2, "0 + 1*x1*x1"},
+                      PowerCase{"cube of a sum", sum(var(1), num(1)), 3, "1 + 3*x1 + 3*x1*x1 + 1*x1*x1*x1"},
+                      PowerCase{"fifth", var(2), 5, "0 + 1*x2*x2*x2*x2*x2"},
+                      PowerCase{"constant base", num(2), 10, "1024"}));
+
+TEST(Function, PowerTooLargeToExpandIsRefused) {
+  EXPECT_FALSE(Function::power(var(1), std::numeric_limits<std::uint64_t>::max()).has_value());
+  EXPECT_FALSE(Function::power(var(1), Function::kMaxPowerDegree + 1).has_value());
+  Function wide;
+  for (std::uint64_t i = 0; i < 100; ++i) wide.add_linear(i, 1.0);
+  EXPECT_FALSE(Function::power(wide, 64).has_value());
+}
+
+TEST(Function, FirstNonFiniteCoefficient) {
+  Function f = sum(var(1), num(1.0));
+  EXPECT_FALSE(f.first_non_finite().has_value());
+  f.add_linear(2, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(f.first_non_finite(), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*num(std::nan("")).first_non_finite()));
+}
+
+std::string encoded(Function f) {
+  f.normalize();
+  std::string out;
+  ommx::encode_function(f, out);
+  return out;
+}
+
+TEST(Function, EncodingDependsOnlyOnThePolynomial) {
+  // The same polynomial built in two orders gives the same bytes.
+  const Function a = sum(sum(product(var(2), var(1)), var(7)), var(3));
+  const Function b = sum(var(3), sum(var(7), product(var(1), var(2))));
+  EXPECT_EQ(encoded(a), encoded(b));
+  // A constant is written also when zero; a linear term as (id, coefficient).
+  EXPECT_EQ(encoded(num(0.0)), std::string("\x09\0\0\0\0\0\0\0\0", 9));
+  EXPECT_EQ(encoded(var(1)), std::string("\x12\x0d\x0a\x0b\x08\x01\x11\0\0\0\0\0\0\xf0\x3f", 15));
+}
+
+TEST(Function, EncodingAnUnnormalizedFunctionIsAFault) {
+  Function f = sum(var(2), var(1));
+  std::string out;
+  EXPECT_THROW(ommx::encode_function(f, out), InternalFault);
+}
+
+}  // namespace
+}  // namespace tarvolin
