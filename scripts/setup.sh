@@ -21,6 +21,6 @@ PYTHON=${PYTHON:-python3}
 .venv/bin/python -m pip install -q --upgrade pip
 # CMake comes from PyPI too: the build needs 3.26 or later, newer than some
 # distributions ship.
-.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter pytest protobuf scikit-build-core \
+.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf scikit-build-core \
   "cmake>=3.26"
 .venv/bin/python -m pip install -q --no-build-isolation .

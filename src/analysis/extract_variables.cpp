@@ -115,47 +115,45 @@ namespace tarvolin {
 
 namespace {
 
-void walk_forall(VariableExtractor& extractor, const ForallList& forall) {
+void walk(VariableExtractor& extractor, const ForallList& forall) {
   for (const IndexItem& item : forall.items()) extractor.visit_forall_item(item);
 }
 
-void walk_constraint(VariableExtractor& extractor, const Constraint& c) {
+void walk(VariableExtractor& extractor, const Constraint& c) {
   extractor.walk_expr(c.left);
   extractor.walk_expr(c.right);
-  walk_forall(extractor, c.forall);
+  walk(extractor, c.forall);
 }
 
-void walk_penalty_term(VariableExtractor& extractor, const CustomPenaltyTerm& t) {
+void walk(VariableExtractor& extractor, const CustomPenaltyTerm& t) {
   extractor.walk_expr(t.expression);
-  walk_forall(extractor, t.forall);
+  walk(extractor, t.forall);
+}
+
+void walk(VariableExtractor& extractor, const Problem& problem) {
+  extractor.walk_expr(problem.objective);
+  for (const auto& [name, c] : problem.constraints) walk(extractor, c);
+  for (const auto& [name, t] : problem.custom_penalty_terms) walk(extractor, t);
+}
+
+template <class Part>
+std::vector<ExtractedVariable> extract_from(const Part& part) {
+  VariableExtractor extractor;
+  walk(extractor, part);
+  return extractor.take();
 }
 
 }  // namespace
 
 std::vector<ExtractedVariable> extract_variables(const ForallList& forall) {
-  VariableExtractor extractor;
-  walk_forall(extractor, forall);
-  return extractor.take();
+  return extract_from(forall);
 }
-
-std::vector<ExtractedVariable> extract_variables(const Constraint& c) {
-  VariableExtractor extractor;
-  walk_constraint(extractor, c);
-  return extractor.take();
-}
-
+std::vector<ExtractedVariable> extract_variables(const Constraint& c) { return extract_from(c); }
 std::vector<ExtractedVariable> extract_variables(const CustomPenaltyTerm& t) {
-  VariableExtractor extractor;
-  walk_penalty_term(extractor, t);
-  return extractor.take();
+  return extract_from(t);
 }
-
 std::vector<ExtractedVariable> extract_variables(const Problem& problem) {
-  VariableExtractor extractor;
-  extractor.walk_expr(problem.objective);
-  for (const auto& [name, c] : problem.constraints) walk_constraint(extractor, c);
-  for (const auto& [name, t] : problem.custom_penalty_terms) walk_penalty_term(extractor, t);
-  return extractor.take();
+  return extract_from(problem);
 }
 
 }  // namespace tarvolin

@@ -4,10 +4,19 @@ namespace tarvolin {
 
 // ---------------------------------------------------------------- name checks
 
-void NameSetVisitor::visit_placeholder(const PyPlaceholder& p) { names_.try_emplace(p.name, &p); }
+template <class Node>
+void NameSetVisitor::record(const Node& node) {
+  if (wanted_ == nullptr) {
+    names_.try_emplace(node.name, &node);
+  } else if (wanted_->count(node.name) != 0 && names_.try_emplace(node.name, &node).second) {
+    ++found_;
+  }
+}
+
+void NameSetVisitor::visit_placeholder(const PyPlaceholder& p) { record(p); }
 
 void NameSetVisitor::visit_decision_var(const DecisionVar& v) {
-  names_.try_emplace(v.name, &v);
+  record(v);
   walk_decision_var_parts(v);
 }
 

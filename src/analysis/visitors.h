@@ -30,14 +30,27 @@ using NamedVars = std::unordered_map<std::string_view, NamedVar>;
 // Collects the first placeholder or decision variable met under each name.
 class NameSetVisitor : public ExprVisitor {
  public:
+  NameSetVisitor() = default;
+  // Records only the names of `wanted` (which must outlive the visitor): a
+  // check that looks up no other name needs no other record.
+  explicit NameSetVisitor(const NamedVars* wanted) : wanted_(wanted) {}
+
   void visit_placeholder(const PyPlaceholder& p) override;
   void visit_decision_var(const DecisionVar& v) override;
 
   NamedVars take() { return std::move(names_); }
   const NamedVars& names() const { return names_; }
+  // Every wanted name has a record: since the first record of a name wins,
+  // walking further cannot change the records of those names.
+  bool has_all_wanted() const { return wanted_ != nullptr && found_ == wanted_->size(); }
 
  private:
+  template <class Node>
+  void record(const Node& node);
+
   NamedVars names_;
+  const NamedVars* wanted_ = nullptr;
+  std::size_t found_ = 0;
 };
 
 // Finds names shared by placeholders or decision variables that differ (a

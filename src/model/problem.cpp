@@ -1,11 +1,13 @@
 #include "model/problem.h"
 
+#include <initializer_list>
 #include <string_view>
 
 #include "analysis/visitors.h"
 #include "model/builders.h"
 #include "model/element.h"
 #include "print/printer.h"
+#include "util/interrupt.h"
 
 namespace tarvolin {
 
@@ -25,31 +27,72 @@ Problem make_problem(std::string name, ProblemSense sense) {
 
 namespace {
 
-// Which stored parts the collection leaves out: the one the new part replaces.
-struct Skip {
-  std::string_view constraint;
-  std::string_view penalty_term;
-  bool skip_constraint = false;
-  bool skip_penalty_term = false;
+// The records of the other parts that one check needs. The new part's own
+// names are gathered first; the other parts are then walked in the check's
+// order until each of those names has its first record. The conflict walk
+// looks up no other name, and a later record never replaces a first one, so
+// walking further could not change the result: a part that only reuses known
+// names costs a walk of a few parts, not of the whole problem.
+class OtherParts {
+ public:
+  explicit OtherParts(std::initializer_list<const Expression*> new_part) {
+    NameSetVisitor used;
+    for (const Expression* e : new_part) used.walk_expr(*e);
+    wanted_ = used.take();
+  }
+
+  bool complete() const { return names_.has_all_wanted(); }
+
+  Status objective(const Problem& problem) { return walk(problem.objective); }
+  // Every constraint but `replaced` (the stored one the new part replaces).
+  Status constraints(const Problem& problem, const Constraint* replaced) {
+    for (auto it = problem.constraints.begin(); it != problem.constraints.end() && !complete();
+         ++it) {
+      TV_CHECK(poll_.step());
+      if (&it->second == replaced) continue;
+      TV_CHECK(walk(it->second.left));
+      TV_CHECK(walk(it->second.right));
+    }
+    return {};
+  }
+  Status penalty_terms(const Problem& problem, const CustomPenaltyTerm* replaced) {
+    for (auto it = problem.custom_penalty_terms.begin();
+         it != problem.custom_penalty_terms.end() && !complete(); ++it) {
+      TV_CHECK(poll_.step());
+      if (&it->second != replaced) TV_CHECK(walk(it->second.expression));
+    }
+    return {};
+  }
+
+  NameConflictVisitor conflict_visitor() { return NameConflictVisitor(names_.take()); }
+
+ private:
+  // The terms of a sum (or any commutative node) one by one, as the walk
+  // would take them, so an objective built up term by term stops early too.
+  Status walk(const Expression& e) {
+    if (complete()) return {};
+    const auto* terms = e.get_if<CommutativeOp>();
+    if (terms == nullptr) {
+      names_.walk_expr(e);
+      return {};
+    }
+    for (const Expression& term : terms->terms) {
+      if (complete()) break;
+      TV_CHECK(poll_.step());
+      names_.walk_expr(term);
+    }
+    return {};
+  }
+
+  NamedVars wanted_;
+  NameSetVisitor names_{&wanted_};
+  InterruptPoll poll_;
 };
 
-void collect_objective(NameSetVisitor& names, const Problem& problem) {
-  names.walk_expr(problem.objective);
-}
-
-void collect_constraints(NameSetVisitor& names, const Problem& problem, const Skip& skip) {
-  for (const auto& [name, c] : problem.constraints) {
-    if (skip.skip_constraint && name == skip.constraint) continue;
-    names.walk_expr(c.left);
-    names.walk_expr(c.right);
-  }
-}
-
-void collect_penalty_terms(NameSetVisitor& names, const Problem& problem, const Skip& skip) {
-  for (const auto& [name, t] : problem.custom_penalty_terms) {
-    if (skip.skip_penalty_term && name == skip.penalty_term) continue;
-    names.walk_expr(t.expression);
-  }
+template <class Map>
+const typename Map::mapped_type* stored_under(const Map& map, std::string_view name) {
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : &it->second;
 }
 
 Status report(const NameConflictVisitor& check) {
@@ -60,24 +103,21 @@ Status report(const NameConflictVisitor& check) {
 }  // namespace
 
 Status check_objective_names(const Problem& problem, const Expression& expression) {
-  NameSetVisitor names;
-  collect_constraints(names, problem, Skip{});
-  collect_penalty_terms(names, problem, Skip{});
-  collect_objective(names, problem);
-  NameConflictVisitor check(names.take());
+  OtherParts others({&expression});
+  TV_CHECK(others.constraints(problem, nullptr));
+  TV_CHECK(others.penalty_terms(problem, nullptr));
+  TV_CHECK(others.objective(problem));
+  NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(expression);
   return report(check);
 }
 
 Status check_constraint_names(const Problem& problem, const Constraint& constraint) {
-  Skip skip;
-  skip.constraint = constraint.name;
-  skip.skip_constraint = true;
-  NameSetVisitor names;
-  collect_objective(names, problem);
-  collect_constraints(names, problem, skip);
-  collect_penalty_terms(names, problem, skip);
-  NameConflictVisitor check(names.take());
+  OtherParts others({&constraint.left, &constraint.right});
+  TV_CHECK(others.objective(problem));
+  TV_CHECK(others.constraints(problem, stored_under(problem.constraints, constraint.name)));
+  TV_CHECK(others.penalty_terms(problem, nullptr));
+  NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(constraint.left);
   TV_CHECK(report(check));
   check.walk_expr(constraint.right);
@@ -85,14 +125,11 @@ Status check_constraint_names(const Problem& problem, const Constraint& constrai
 }
 
 Status check_penalty_term_names(const Problem& problem, const CustomPenaltyTerm& term) {
-  Skip skip;
-  skip.penalty_term = term.name;
-  skip.skip_penalty_term = true;
-  NameSetVisitor names;
-  collect_objective(names, problem);
-  collect_constraints(names, problem, skip);
-  collect_penalty_terms(names, problem, skip);
-  NameConflictVisitor check(names.take());
+  OtherParts others({&term.expression});
+  TV_CHECK(others.objective(problem));
+  TV_CHECK(others.constraints(problem, nullptr));
+  TV_CHECK(others.penalty_terms(problem, stored_under(problem.custom_penalty_terms, term.name)));
+  NameConflictVisitor check = others.conflict_visitor();
   check.walk_expr(term.expression);
   return report(check);
 }
@@ -121,7 +158,8 @@ Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term) {
 
 // ---------------------------------------------------------------- LaTeX
 
-std::string problem_latex(const Problem& problem) {
+Result<std::string> problem_latex(const Problem& problem) {
+  InterruptPoll poll;
   std::string out = "$$\\begin{array}{cccc}";
   out += "\\text{Problem:} & \\text{" + escape_latex(problem.name) + "} & & \\\\";
   out += "& & ";
@@ -132,16 +170,23 @@ std::string problem_latex(const Problem& problem) {
   out += " & \\\\";
   if (!problem.constraints.empty()) {
     out += "\\text{{s.t.}} & & & \\\\";
-    for (const auto& [name, c] : problem.constraints) out += constraint_latex_row(c);
+    for (const auto& [name, c] : problem.constraints) {
+      TV_CHECK(poll.step());
+      out += constraint_latex_row(c);
+    }
   }
   if (!problem.custom_penalty_terms.empty()) {
     out += "\\text{{penalty terms}} & & & \\\\";
-    for (const auto& [name, t] : problem.custom_penalty_terms) out += penalty_term_latex_row(t);
+    for (const auto& [name, t] : problem.custom_penalty_terms) {
+      TV_CHECK(poll.step());
+      out += penalty_term_latex_row(t);
+    }
   }
   const DecisionVarCollector::KindSets vars = collect_problem_decision_vars(problem);
   bool header = false;
   for (const auto& set : vars) {
     for (const DecisionVar& v : set) {
+      TV_CHECK(poll.step());
       if (!header) out += "\\text{{where}} & & & \\\\";
       header = true;
       out += decision_var_latex_row(v);

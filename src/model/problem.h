@@ -39,8 +39,9 @@ Problem make_problem(std::string name, ProblemSense sense);
 // The name checks of composition. Each walks the problem's other parts (a
 // stored part under the new part's own name is left out, since it is about to
 // be replaced) and then the new part; forall lists take no part. They read
-// the problem only. "Duplicated name -- different variables share the same
-// name(s): " and the conflicting names, sorted.
+// the problem only. A conflict is "Duplicated name -- different variables
+// share the same name(s): " and the names, sorted; the only other failure is
+// an interrupt.
 Status check_objective_names(const Problem& problem, const Expression& expression);
 // Left side first; the right side is walked only when the left found nothing.
 Status check_constraint_names(const Problem& problem, const Constraint& constraint);
@@ -53,7 +54,8 @@ Status add_custom_penalty_term(Problem& problem, CustomPenaltyTerm term);
 
 // The whole model as one LaTeX array between "$$\begin{array}{cccc}" and
 // "\end{array}$$": title, sense and objective, then the constraints, the
-// penalty terms and the decision-variable table when there are any.
-std::string problem_latex(const Problem& problem);
+// penalty terms and the decision-variable table when there are any. Fails
+// only when interrupted.
+Result<std::string> problem_latex(const Problem& problem);
 
 }  // namespace tarvolin

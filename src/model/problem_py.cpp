@@ -9,6 +9,7 @@
 #include "model/problem.h"
 #include "python/classes.h"
 #include "python/method_docs.h"
+#include "util/interrupt.h"
 
 namespace tarvolin::py {
 namespace {
@@ -41,7 +42,9 @@ Result<Ref> sense_into_py(ProblemSense sense) {
 template <class Tag, class Map>
 Result<Ref> parts_into_py_dict(const Map& parts) {
   Ref dict = check_api(PyDict_New());
+  InterruptPoll poll;
   for (const auto& [name, part] : parts) {
+    TV_CHECK(poll.step());
     TV_TRY(Ref object, Class<Tag>::into_py_object(part));
     Ref key = text_into_py_str(name);
     if (PyDict_SetItem(dict.get(), key.get(), object.get()) < 0) return capture_python_error();
@@ -94,7 +97,9 @@ PyObject* used_placeholders(PyObject* self, PyObject*) {
     PlaceholderMap placeholders = collect_used_placeholders(*me);
     std::vector<Ref> items;
     items.reserve(placeholders.size());
+    InterruptPoll poll;
     for (auto& [name, p] : placeholders) {
+      TV_CHECK(poll.step());
       TV_TRY(Ref object, Class<cls::Placeholder>::into_py_object(std::move(p)));
       items.push_back(std::move(object));
     }
@@ -105,7 +110,8 @@ PyObject* used_placeholders(PyObject* self, PyObject*) {
 PyObject* repr_latex(PyObject* self, PyObject*) {
   return boundary_object([&]() -> Result<Ref> {
     TV_TRY(auto me, ProblemClass::extract_ref(self));
-    return text_into_py_str(problem_latex(*me));
+    TV_TRY(std::string latex, problem_latex(*me));
+    return text_into_py_str(latex);
   });
 }
 

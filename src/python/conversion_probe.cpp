@@ -25,14 +25,10 @@
 #include "python/args.h"
 #include "python/classes.h"
 #include "python/module.h"
+#include "python/probe.h"
 
 namespace tarvolin::py {
 namespace {
-
-template <auto Body>
-PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  return boundary_object([&]() -> Result<Ref> { return Body(args, kwargs); });
-}
 
 // The kind whose debug name is `name`, among the first `count` values.
 template <class Kind>
@@ -405,9 +401,6 @@ Result<Ref> variable_id(PyObject* args, PyObject* kwargs) {
   return u64_into_py(id);
 }
 
-#define TV_PROBE_FUNCTION(name) \
-  PyMethodDef{#name, as_cfunction(&entry<&name>), METH_VARARGS | METH_KEYWORDS, nullptr}
-
 PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(expression),   TV_PROBE_FUNCTION(roundtrip),
     TV_PROBE_FUNCTION(condition),    TV_PROBE_FUNCTION(decision_var),
@@ -422,19 +415,10 @@ PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(hold),         TV_PROBE_FUNCTION(variable_id),
 };
 
-#undef TV_PROBE_FUNCTION
-
 PyModuleDef probe_definition = {PyModuleDef_HEAD_INIT, "_tarvolin_conversion_probe", "", 0,
                                 nullptr, nullptr, nullptr, nullptr, nullptr};
 
-Result<Ref> probe_entry() {
-  Ref module = Ref::steal(PyModule_Create2(&probe_definition, 1013));
-  if (!module) return capture_python_error();
-  for (PyMethodDef& definition : probe_functions) {
-    TV_CHECK(module_add_function(module.get(), &definition));
-  }
-  return module;
-}
+Result<Ref> probe_entry() { return make_probe_module(probe_definition, probe_functions); }
 
 }  // namespace
 }  // namespace tarvolin::py

@@ -297,6 +297,13 @@ Result<Ref> hold_condition(PyObject* args, PyObject* kwargs) {
                   cls::XorOp>(a[0], exclusive, a[2]);
 }
 
+Result<Ref> hold_model_part(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "hold_model_part(obj, exclusive, callback)\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  TV_TRY(bool exclusive, argument("exclusive", extract_bool(a[1])));
+  return hold_any<cls::Problem, cls::Constraint, cls::CustomPenaltyTerm>(a[0], exclusive, a[2]);
+}
+
 Result<Ref> borrow_flag(PyObject* args, PyObject* kwargs) {
   static const ArgSpec spec("", "borrow_flag(obj)\n--\n\n");
   TV_TRY(Args a, spec.parse(args, kwargs));
@@ -382,6 +389,7 @@ PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(data_type),       TV_PROBE_FUNCTION(senses),
     TV_PROBE_FUNCTION(placeholder),     TV_PROBE_FUNCTION(copy_placeholder),
     TV_PROBE_FUNCTION(hold_placeholder), TV_PROBE_FUNCTION(hold_condition),
+    TV_PROBE_FUNCTION(hold_model_part),
     TV_PROBE_FUNCTION(borrow_flag),
     TV_PROBE_FUNCTION(downcast_sample_set), TV_PROBE_FUNCTION(broken_class),
     TV_PROBE_FUNCTION(broken_attempt_count), TV_PROBE_FUNCTION(broken_object),

@@ -17,14 +17,10 @@
 #include "python/convert.h"
 #include "python/errors.h"
 #include "python/module.h"
+#include "python/probe.h"
 
 namespace tarvolin::py {
 namespace {
-
-template <auto Body>
-PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  return boundary_object([&]() -> Result<Ref> { return Body(args, kwargs); });
-}
 
 Ref bytes_into_py(const std::string& bytes) {
   return check_api(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
@@ -222,28 +218,16 @@ Result<Ref> ready_arrays_instance(PyObject* args, PyObject* kwargs) {
   return tuple_from_refs(std::move(result));
 }
 
-#define TV_PROBE_FUNCTION(name) \
-  PyMethodDef{#name, as_cfunction(&entry<&name>), METH_VARARGS | METH_KEYWORDS, nullptr}
-
 PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(function_bytes),          TV_PROBE_FUNCTION(function_object),
     TV_PROBE_FUNCTION(constraint_bytes),        TV_PROBE_FUNCTION(decision_variable_bytes),
     TV_PROBE_FUNCTION(instance_bytes),          TV_PROBE_FUNCTION(ready_arrays_instance),
 };
 
-#undef TV_PROBE_FUNCTION
-
 PyModuleDef probe_definition = {PyModuleDef_HEAD_INIT, "_tarvolin_ommx_probe", "", 0,
                                 nullptr, nullptr, nullptr, nullptr, nullptr};
 
-Result<Ref> probe_entry() {
-  Ref module = Ref::steal(PyModule_Create2(&probe_definition, 1013));
-  if (!module) return capture_python_error();
-  for (PyMethodDef& definition : probe_functions) {
-    TV_CHECK(module_add_function(module.get(), &definition));
-  }
-  return module;
-}
+Result<Ref> probe_entry() { return make_probe_module(probe_definition, probe_functions); }
 
 }  // namespace
 }  // namespace tarvolin::py

@@ -4,6 +4,8 @@ import importlib.util
 
 import pytest
 
+import tarvolin as tv
+
 
 def load_test_entry_point(module, name):
     """A test-only entry point of the module's own file: it shares the
@@ -31,6 +33,22 @@ def check_builds(v, build, cls, text):
     return result
 
 
+def key(obj):
+    """A comparable summary of a found object: class name and name (axis for
+    an array length, value for a number literal, text otherwise)."""
+    if isinstance(obj, tv.ArrayLength):
+        return ("ArrayLength", obj.axis)
+    if isinstance(obj, tv.NumberLit):
+        return ("NumberLit", obj.value)
+    if hasattr(obj, "name"):
+        return (type(obj).__name__, obj.name)
+    return (type(obj).__name__, str(obj))
+
+
+def keys(objs):
+    return [key(o) for o in objs]
+
+
 def cause_chain(error):
     """(type, message) of each exception in the __cause__ chain below `error`."""
     chain = []
@@ -38,3 +56,22 @@ def cause_chain(error):
         error = error.__cause__
         chain.append((type(error), str(error)))
     return chain
+
+
+def evaluate_or_skip(problem, data):
+    """`Interpreter(data).eval_problem(problem)`; the test is skipped while the
+    evaluation is not available."""
+    try:
+        return tv.Interpreter(data).eval_problem(problem)
+    except NotImplementedError:
+        pytest.skip("Interpreter.eval_problem is not available yet")
+
+
+def placeholder_names(problem):
+    """The names of the placeholders a problem uses."""
+    return {p.name for p in tv.extract_nodes(problem, tv.Placeholder)}
+
+
+def variable_labels(instance):
+    """Decision-variable id to "name[subscripts]" of an OMMX instance."""
+    return {v.id: f"{v.name}{v.subscripts}" for v in instance.decision_variables}

@@ -1,27 +1,12 @@
 """extract_variables and extract_nodes: what they accept, what they find and
 in which order."""
 import pytest
+from helpers import keys
 
 import tarvolin as tv
 
 VAR_CLASSES = (tv.Placeholder, tv.Element, tv.ArrayLength, tv.BinaryVar, tv.IntegerVar,
                tv.ContinuousVar, tv.SemiIntegerVar, tv.SemiContinuousVar)
-
-
-def key(obj):
-    """A comparable summary of a found object: class name and name (axis for
-    an array length)."""
-    if isinstance(obj, tv.ArrayLength):
-        return ("ArrayLength", obj.axis)
-    if isinstance(obj, tv.NumberLit):
-        return ("NumberLit", obj.value)
-    if hasattr(obj, "name"):
-        return (type(obj).__name__, obj.name)
-    return (type(obj).__name__, str(obj))
-
-
-def keys(objs):
-    return [key(o) for o in objs]
 
 
 @pytest.fixture(scope="module")

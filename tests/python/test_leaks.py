@@ -5,6 +5,9 @@ exception types it raises."""
 
 import ctypes
 import gc
+import gzip
+import os
+import tempfile
 import operator
 import sys
 import types
@@ -163,6 +166,20 @@ def _inputs():
     m.penalty = tv.CustomPenaltyTerm("t", (tv.sum(m.i, m.xs[m.i]) - 1) ** 2)
     m.clash = tv.IntegerVar("xs", lower_bound=0, upper_bound=1)
     m.problem = _compose_problem(m)
+    # Benchmark files for the loaders; the folder lives as long as the inputs.
+    m.files = tempfile.TemporaryDirectory()
+    m.mps = os.path.join(m.files.name, "m.mps.gz")
+    with open(m.mps, "wb") as out:
+        out.write(gzip.compress(b"NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 2\n"
+                                b" m 'MARKER' 'INTORG'\n y c 1\n m 'MARKER' 'INTEND'\n"
+                                b"RHS\n r c 4\nBOUNDS\n UP b y 3\nENDATA\n"))
+    m.bad_mps = os.path.join(m.files.name, "bad.mps.gz")
+    with open(m.bad_mps, "wb") as out:
+        out.write(gzip.compress(b"ROWS\n N obj\nCOLUMNS\n x nope 1\n"))
+    m.qplib = os.path.join(m.files.name, "q.qplib")
+    with open(m.qplib, "w") as out:
+        out.write("q\nQCL\nminimize\n2\n1\n1\n1 2 1.5\n0\n0\n0\n1\n1 1 1\n1e20\n0\n0\n"
+                  "1e20\n0\n0\n0\n1e20\n0\n0\n1\n1 0.5\n0\n0\n0\n0\n1\n1 x1\n0\n")
     return m
 
 
@@ -615,6 +632,12 @@ CASES = [
      lambda m: _raises(tv.InterpreterError, lambda: tv.Interpreter({"N": 3}).eval_problem(_evaluable_problem(m)))),
     ("eval_problem bad hints",
      lambda m: _raises(RuntimeError, lambda: tv.Interpreter({}).eval_problem(tv.Problem("p"), hints=["x"]))),
+    ("load_mps", lambda m: tv.load_mps(m.mps)),
+    ("load_mps read error", lambda m: _raises(ValueError, lambda: tv.load_mps(m.bad_mps))),
+    ("load_mps missing file", lambda m: _raises(ValueError, lambda: tv.load_mps(m.mps + "x"))),
+    ("load_qplib extra data", lambda m: tv.load_qplib(m.qplib, True)),
+    ("load_qplib read error", lambda m: _raises(ValueError, lambda: tv.load_qplib(m.mps))),
+    ("load_qplib bad flag", lambda m: _raises(TypeError, lambda: tv.load_qplib(m.qplib, 1))),
 ]
 
 

@@ -94,13 +94,7 @@ TypeHint scalar_if(bool all_scalar) { return all_scalar ? TypeHint::Scalar : Typ
 std::strong_ordering compare_consts(const Term& a, const Term& b) {
   const int ra = const_rank(a.kind), rb = const_rank(b.kind);
   if (ra != rb) return ra <=> rb;
-  if (is_leaf(a.kind)) return compare_leaves(a.kind, a.leaf, b.leaf);
-  DepthGuard guard;
-  const std::size_t n = std::min(a.children.size(), b.children.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (auto c = compare_consts(*a.children[i], *b.children[i]); c != 0) return c;
-  }
-  return a.children.size() <=> b.children.size();
+  return compare_payloads(a, b, compare_consts);
 }
 
 std::strong_ordering compare_data(const AnalysisData& a, const AnalysisData& b) {

@@ -113,16 +113,21 @@ TermPtr nothing_term() {
   return nothing;
 }
 
-std::strong_ordering compare_terms(const Term& a, const Term& b) {
-  if (&a == &b) return std::strong_ordering::equal;
-  if (a.kind != b.kind) return a.kind <=> b.kind;
+std::strong_ordering compare_payloads(const Term& a, const Term& b,
+                                      std::strong_ordering (*compare_children)(const Term&, const Term&)) {
   if (is_leaf(a.kind)) return compare_leaves(a.kind, a.leaf, b.leaf);
   DepthGuard guard;
   const std::size_t n = std::min(a.children.size(), b.children.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (auto c = compare_terms(*a.children[i], *b.children[i]); c != 0) return c;
+    if (auto c = compare_children(*a.children[i], *b.children[i]); c != 0) return c;
   }
   return a.children.size() <=> b.children.size();
+}
+
+std::strong_ordering compare_terms(const Term& a, const Term& b) {
+  if (&a == &b) return std::strong_ordering::equal;
+  if (a.kind != b.kind) return a.kind <=> b.kind;
+  return compare_payloads(a, b, compare_terms);
 }
 
 std::string debug_text(const Term& term) {

@@ -69,6 +69,11 @@ TermPtr code_term(Kind kind, std::uint32_t code);
 TermPtr string_term(std::string_view text);
 TermPtr nothing_term();
 
+// Two terms of one kind by their payloads: leaves by value, children pairwise
+// by `compare_children` (a shorter list first).
+std::strong_ordering compare_payloads(const Term& a, const Term& b,
+                                      std::strong_ordering (*compare_children)(const Term&, const Term&));
+
 // The total order of terms: kind first, then payload (children in order, a
 // shorter list first).
 std::strong_ordering compare_terms(const Term& a, const Term& b);

@@ -1,0 +1,18 @@
+// The Python side of the MPS road, shared by load_mps and the dataset classes.
+#pragma once
+
+#include "dataset/src/mps/instance_data.h"
+#include "dataset/src/mps/parser.h"
+#include "python/ref.h"
+#include "util/error.h"
+
+namespace tarvolin::py {
+
+// Keyed by the names of the placeholders the generic problem declares for the
+// same data (and the three sizes always), in a fixed order.
+Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& data);
+
+// (problem, instance data) of a parsed model.
+Result<Ref> mps_problem_pair(const dataset::MpsModel& model);
+
+}  // namespace tarvolin::py
