@@ -1,8 +1,10 @@
 #include "constraint_hints/rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "util/error.h"
 
@@ -58,6 +60,55 @@ RuleCondition cond_const_positive(std::string_view var) {
 RuleCondition cond_const_finite(std::string_view var) {
   return float_test(var, [](double x) { return std::isfinite(x); });
 }
+RuleCondition cond_not_nonfinite_const(std::string_view text) {
+  const egraph::Var var = parse_var(text);
+  return [var](const HintGraph& graph, const egraph::Subst& subst) {
+    const double* x = float_constant(graph[subst[var]].data);
+    return x == nullptr || std::isfinite(*x);
+  };
+}
+
+RuleCondition cond_free_of_index(std::string_view factor_text, std::string_view index_text) {
+  const egraph::Var factor = parse_var(factor_text);
+  const egraph::Var index = parse_var(index_text);
+  constexpr auto kElement = static_cast<std::uint32_t>(Kind::Element);
+  return [factor, index](const HintGraph& graph, const egraph::Subst& subst) {
+    // The index is a List of elements (or, in a bare pattern, one element).
+    std::vector<egraph::Id> index_names;
+    const auto add_names = [&](egraph::Id id) {
+      for (const RewriteLang& element : graph[id].nodes_of_kind(kElement)) {
+        index_names.push_back(graph.find(element.ids.at(0)));
+      }
+    };
+    add_names(subst[index]);
+    for (const RewriteLang& list : graph[subst[index]].nodes_of_kind(static_cast<std::uint32_t>(Kind::List))) {
+      for (egraph::Id item : list.ids) add_names(item);
+    }
+    // Every class the factor reaches, each once.
+    std::vector<bool> seen(graph.number_of_ids(), false);
+    std::vector<egraph::Id> stack{graph.find(subst[factor])};
+    seen[stack.back()] = true;
+    while (!stack.empty()) {
+      const egraph::Id id = stack.back();
+      stack.pop_back();
+      for (const RewriteLang& node : graph[id].nodes) {
+        if (node.op == Kind::Element &&
+            std::find(index_names.begin(), index_names.end(), graph.find(node.ids.at(0))) != index_names.end()) {
+          return false;
+        }
+        for (egraph::Id child : node.ids) {
+          const egraph::Id c = graph.find(child);
+          if (!seen[c]) {
+            seen[c] = true;
+            stack.push_back(c);
+          }
+        }
+      }
+    }
+    return true;
+  };
+}
+
 RuleCondition cond_both(RuleCondition first, RuleCondition second) {
   return [first = std::move(first), second = std::move(second)](const HintGraph& graph, const egraph::Subst& subst) {
     return first(graph, subst) && second(graph, subst);
@@ -89,24 +140,43 @@ HintRewrite make_type_guarded_rewrite(std::string_view name, std::string_view se
   return build(name, searcher, std::move(guarded));
 }
 
-std::vector<HintRewrite> build_hint_rules() {
+namespace {
+
+// With every row, one engine step of a constraint's saturation outgrows
+// memory before the node and time limits are checked (even for sum == 1);
+// until that is found, saturation runs these rows only.
+constexpr std::string_view kRunRows[] = {"constr-eq-symm", "constr-le-ge", "constr-ge-le", "constr-cancel-mul-eq",
+                                         "add-comm", "mul-comm", "mul-one-r", "mul-one-l", "mul-one-rev"};
+
+}  // namespace
+
+std::vector<HintRewrite> build_rules(std::vector<HintRuleRow> table) {
   std::vector<HintRewrite> rules;
-  rules.reserve(9);
-  // The constraint term.
-  rules.push_back(make_rewrite("constr-eq-symm", "Constraint(==, ?a, ?b, ?foralls)", "Constraint(==, ?b, ?a, ?foralls)"));
-  rules.push_back(make_rewrite("constr-le-ge", "Constraint(<=, ?a, ?b, ?foralls)", "Constraint(>=, ?b, ?a, ?foralls)"));
-  rules.push_back(make_rewrite("constr-ge-le", "Constraint(>=, ?a, ?b, ?foralls)", "Constraint(<=, ?b, ?a, ?foralls)"));
-  // Infinite factors are not cancelled: inf * a == inf * b holds for unequal a and b.
-  rules.push_back(make_conditional_rewrite("constr-cancel-mul-eq", "Constraint(==, Mul(?a, ?c), Mul(?b, ?c), ?foralls)",
-                                           "Constraint(==, ?a, ?b, ?foralls)",
-                                           cond_both(cond_const_nonzero("?c"), cond_const_finite("?c"))));
-  // Addition and multiplication.
-  rules.push_back(make_rewrite("add-comm", "Add(?a, ?b)", "Add(?b, ?a)"));
-  rules.push_back(make_rewrite("mul-comm", "Mul(?a, ?b)", "Mul(?b, ?a)"));
-  rules.push_back(make_rewrite("mul-one-r", "Mul(?a, 1)", "?a"));
-  rules.push_back(make_rewrite("mul-one-l", "Mul(1, ?a)", "?a"));
-  rules.push_back(make_type_guarded_rewrite("mul-one-rev", "?a", "Mul(1, ?a)", "?a", TypeHint::Scalar));
+  rules.reserve(table.size());
+  for (HintRuleRow& row : table) {
+    switch (row.kind) {
+      case RuleKind::TypeGuarded:
+        rules.push_back(make_type_guarded_rewrite(row.name, row.searcher, row.applier, "?a", row.guard));
+        break;
+      case RuleKind::Conditional:
+        rules.push_back(make_conditional_rewrite(row.name, row.searcher, row.applier, std::move(row.condition)));
+        break;
+      case RuleKind::Plain:
+        rules.push_back(row.condition
+                            ? make_conditional_rewrite(row.name, row.searcher, row.applier, std::move(row.condition))
+                            : make_rewrite(row.name, row.searcher, row.applier));
+        break;
+    }
+  }
   return rules;
+}
+
+std::vector<HintRewrite> build_hint_rules() {
+  std::vector<HintRuleRow> rows;
+  for (HintRuleRow& row : hint_rule_table()) {
+    if (std::find(std::begin(kRunRows), std::end(kRunRows), row.name) != std::end(kRunRows)) rows.push_back(std::move(row));
+  }
+  return build_rules(std::move(rows));
 }
 
 }  // namespace tarvolin::hints
