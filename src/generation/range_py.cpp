@@ -1,4 +1,4 @@
-// The readers and writers of range specifications and the functions of the
+// The readers and writers of range dicts and the functions of the
 // `range`, `range.value` and `range.size` submodules.
 #include "generation/range_py.h"
 

@@ -1,4 +1,4 @@
-// Range specifications between Python and C++: the readers of the `size` and
+// Range dicts between Python and C++: the readers of the `size` and
 // `value` entries of a range parameter and the writers of the dict form.
 #pragma once
 

@@ -1,4 +1,4 @@
-"""Range specifications: every reader form and its message, and the functions
+"""Range dicts: every reader form and its message, and the functions
 of `range`, `range.size` and `range.value` with the dicts they write."""
 import math
 
