@@ -73,42 +73,73 @@ TV_NOINLINE ConditionalExpr build_comparison(ComparisonOpKind kind, std::vector<
 
 }  // namespace
 
+std::function<Result<std::optional<Expression>>(Expression&)> answer_every_expression(
+    std::function<Result<Expression>(const Expression&)> answer) {
+  return [answer = std::move(answer)](Expression& node) -> Result<std::optional<Expression>> {
+    TV_TRY(Expression replaced, answer(node));
+    return std::optional<Expression>(std::move(replaced));
+  };
+}
+
+std::function<Result<std::optional<ConditionalExpr>>(ConditionalExpr&)> answer_every_condition(
+    std::function<Result<ConditionalExpr>(const ConditionalExpr&)> answer) {
+  return [answer = std::move(answer)](
+             ConditionalExpr& node) -> Result<std::optional<ConditionalExpr>> {
+    TV_TRY(ConditionalExpr replaced, answer(node));
+    return std::optional<ConditionalExpr>(std::move(replaced));
+  };
+}
+
+bool replace_walks_below(const Expression& node) {
+  switch (node.kind()) {
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder:
+    case ExprKind::Element:
+    case ExprKind::DecisionVar:
+      return false;
+    default:
+      return true;
+  }
+}
+
 Result<PyPlaceholder> Replacer::replace_placeholder(const PyPlaceholder& p) {
   return callbacks_.placeholder(p);
 }
 
 Result<PyElement> Replacer::replace_element(const PyElement& e) { return callbacks_.element(e); }
 
-Result<Expression> Replacer::replace_expr(const Expression& node) {
+Result<Expression> Replacer::walk(Expression& node) {
   DepthGuard guard;
-  switch (node.kind()) {
-    case ExprKind::NumberLit:
-    case ExprKind::Placeholder:
-    case ExprKind::Element:
-    case ExprKind::DecisionVar:
-      return callbacks_.expression(node);
-    default:
-      break;
-  }
+  if (!replace_walks_below(node)) return replace_leaf(node);
   {
-    auto answer = on_heap<Result<Expression>>([&] { return callbacks_.expression(node); });
-    if (answer->ok() ? !(**answer == node) : fatal(answer->error())) return std::move(*answer);
+    auto answer =
+        on_heap<Result<std::optional<Expression>>>([&] { return callbacks_.expression(node); });
+    if (!answer->ok()) {
+      if (fatal(answer->error())) return std::move(*answer).error();
+    } else if (**answer && !(***answer == node)) {
+      return std::move(***answer);
+    }
   }
   return rebuild(node);
 }
 
-Status Replacer::replace_children(std::initializer_list<const Expression*> children,
+TV_NOINLINE Result<Expression> Replacer::replace_leaf(Expression& node) {
+  TV_TRY(std::optional<Expression> answer, callbacks_.expression(node));
+  return answer ? std::move(*answer) : std::move(node);
+}
+
+Status Replacer::replace_children(std::initializer_list<Expression*> children,
                                   std::vector<Expression>& out) {
   out.reserve(out.size() + children.size());
-  for (const Expression* child : children) {
-    auto replaced = on_heap<Result<Expression>>([&] { return replace_expr(*child); });
+  for (Expression* child : children) {
+    auto replaced = on_heap<Result<Expression>>([&] { return walk(*child); });
     if (!replaced->ok()) return std::move(*replaced).error();
     out.push_back(std::move(**replaced));
   }
   return {};
 }
 
-Result<Expression> Replacer::rebuild(const Expression& node) {
+Result<Expression> Replacer::rebuild(Expression& node) {
   std::vector<Expression> kids;
   switch (node.kind()) {
     case ExprKind::Subscript:
@@ -116,19 +147,19 @@ Result<Expression> Replacer::rebuild(const Expression& node) {
     case ExprKind::ArrayLength:
       return replace_array_length(node.as<PyArrayLength>());
     case ExprKind::UnaryOp: {
-      const auto& op = node.as<UnaryOp>();
+      auto& op = node.as<UnaryOp>();
       TV_CHECK(replace_children({op.operand.get()}, kids));
       return build_unary(op.kind, kids);
     }
     case ExprKind::BinaryOp: {
-      const auto& op = node.as<BinaryOp>();
+      auto& op = node.as<BinaryOp>();
       TV_CHECK(replace_children({op.left.get(), op.right.get()}, kids));
       return build_binary(op.kind, kids);
     }
     case ExprKind::CommutativeOp: {
-      const auto& op = node.as<CommutativeOp>();
+      auto& op = node.as<CommutativeOp>();
       kids.reserve(op.terms.size());
-      for (const Expression& term : op.terms) TV_CHECK(replace_children({&term}, kids));
+      for (Expression& term : op.terms) TV_CHECK(replace_children({&term}, kids));
       return build_commutative(op.kind, kids);
     }
     case ExprKind::ReductionOp:
@@ -158,7 +189,7 @@ TV_NOINLINE Result<SubscriptBase> Replacer::replace_subscript_base(const PySubsc
   }
 }
 
-TV_NOINLINE Result<Expression> Replacer::replace_subscript(const PySubscript& s) {
+TV_NOINLINE Result<Expression> Replacer::replace_subscript(PySubscript& s) {
   if (s.variable.v.index() == 3) {
     return Error::modeling("Subscripted variable with subscript is not supported");
   }
@@ -166,11 +197,11 @@ TV_NOINLINE Result<Expression> Replacer::replace_subscript(const PySubscript& s)
   if (!base->ok()) return std::move(*base).error();
   std::vector<Expression> kids;
   kids.reserve(s.subscripts.items.size());
-  for (const Expression& item : s.subscripts.items) TV_CHECK(replace_children({&item}, kids));
+  for (Expression& item : s.subscripts.items) TV_CHECK(replace_children({&item}, kids));
   return build_subscript(**base, kids);
 }
 
-TV_NOINLINE Result<Expression> Replacer::replace_array_length(const PyArrayLength& a) {
+TV_NOINLINE Result<Expression> Replacer::replace_array_length(PyArrayLength& a) {
   const auto& array = a.array.v;
   Result<Array> replaced = Error::runtime("no array");
   switch (array.index()) {
@@ -192,51 +223,55 @@ TV_NOINLINE Result<Expression> Replacer::replace_array_length(const PyArrayLengt
   }
   if (!replaced.ok()) return std::move(replaced).error();
   // An unchanged array keeps the node whole, description and LaTeX included.
-  if (*replaced == a.array) return Expression(a);
+  if (*replaced == a.array) return Expression(std::move(a));
   TV_TRY(PyArrayLength rebuilt,
          make_array_length(std::move(*replaced), a.axis, std::nullopt, std::nullopt));
   return Expression(std::move(rebuilt));
 }
 
-TV_NOINLINE Result<Expression> Replacer::replace_reduction_op(const ReductionOp& op) {
+TV_NOINLINE Result<Expression> Replacer::replace_reduction_op(ReductionOp& op) {
   auto index = on_heap<Result<PyElement>>([&] { return callbacks_.element(op.index); });
   if (!index->ok()) return std::move(*index).error();
   std::optional<ConditionalExpr> condition;
   if (op.condition) {
-    TV_TRY(condition, replace_condition(*op.condition));
+    TV_TRY(condition, walk_condition(*op.condition));
   }
   std::vector<Expression> kids;
   TV_CHECK(replace_children({op.operand.get()}, kids));
   return build_reduction(op.kind, **index, condition, kids);
 }
 
-Result<ConditionalExpr> Replacer::replace_condition(const ConditionalExpr& node) {
+Result<ConditionalExpr> Replacer::walk_condition(ConditionalExpr& node) {
   DepthGuard guard;
   {
-    Result<ConditionalExpr> answer = callbacks_.condition(node);
-    if (answer.ok() ? !(*answer == node) : fatal(answer.error())) return answer;
+    Result<std::optional<ConditionalExpr>> answer = callbacks_.condition(node);
+    if (!answer.ok()) {
+      if (fatal(answer.error())) return std::move(answer).error();
+    } else if (*answer && !(**answer == node)) {
+      return std::move(**answer);
+    }
   }
-  if (const auto* cmp = std::get_if<ComparisonOp>(&node.v)) {
+  if (auto* cmp = std::get_if<ComparisonOp>(&node.v)) {
     std::vector<Expression> kids;
     TV_CHECK(replace_children({cmp->left.get(), cmp->right.get()}, kids));
     return build_comparison(cmp->kind, kids);
   }
-  const auto& logical = std::get<LogicalOp>(node.v);
+  auto& logical = std::get<LogicalOp>(node.v);
   LogicalOp rebuilt;
   rebuilt.kind = logical.kind;
   rebuilt.terms.reserve(logical.terms.size());
-  for (const ConditionalExpr& term : logical.terms) {
-    TV_TRY(ConditionalExpr replaced, replace_condition(term));
+  for (ConditionalExpr& term : logical.terms) {
+    TV_TRY(ConditionalExpr replaced, walk_condition(term));
     rebuilt.terms.push_back(std::move(replaced));
   }
   return ConditionalExpr(std::move(rebuilt));
 }
 
-Result<IndexItem> Replacer::replace_index_item(const IndexItem& item) {
+Result<IndexItem> Replacer::replace_index_item(IndexItem item) {
   IndexItem replaced;
   TV_TRY(replaced.element, callbacks_.element(item.element));
   if (item.condition) {
-    TV_TRY(replaced.condition, replace_condition(*item.condition));
+    TV_TRY(replaced.condition, walk_condition(*item.condition));
   }
   return replaced;
 }
@@ -251,32 +286,32 @@ Result<ForallList> Replacer::replace_forall(const ForallList& forall) {
   return make_forall_list(std::move(items));
 }
 
-Result<Constraint> Replacer::replace_constraint(const Constraint& c) {
-  TV_TRY(Expression left, replace_expr(c.left));
-  TV_TRY(Expression right, replace_expr(c.right));
+Result<Constraint> Replacer::replace_constraint(Constraint c) {
+  TV_TRY(Expression left, walk(c.left));
+  TV_TRY(Expression right, walk(c.right));
   TV_TRY(ForallList forall, replace_forall(c.forall));
   return make_constraint(c.name, c.sense, std::move(left), std::move(right), std::move(forall));
 }
 
-Result<CustomPenaltyTerm> Replacer::replace_penalty_term(const CustomPenaltyTerm& t) {
-  TV_TRY(Expression expression, replace_expr(t.expression));
+Result<CustomPenaltyTerm> Replacer::replace_penalty_term(CustomPenaltyTerm t) {
+  TV_TRY(Expression expression, walk(t.expression));
   TV_TRY(ForallList forall, replace_forall(t.forall));
   return make_custom_penalty_term(t.name, std::move(expression), std::move(forall));
 }
 
-Result<Problem> Replacer::replace_problem(const Problem& problem) {
+Result<Problem> Replacer::replace_problem(Problem problem) {
   Problem result = make_problem(problem.name, problem.sense);
-  TV_TRY(Expression objective, replace_expr(problem.objective));
+  TV_TRY(Expression objective, walk(problem.objective));
   // Set as it is, not added onto the zero of a new problem, so the objective
   // keeps the shape the replacer gave it.
   TV_CHECK(check_objective_names(result, objective));
   result.objective = std::move(objective);
-  for (const auto& [name, c] : problem.constraints) {
-    TV_TRY(Constraint replaced, replace_constraint(c));
+  for (auto& [name, c] : problem.constraints) {
+    TV_TRY(Constraint replaced, replace_constraint(std::move(c)));
     TV_CHECK(add_constraint(result, std::move(replaced)));
   }
-  for (const auto& [name, t] : problem.custom_penalty_terms) {
-    TV_TRY(CustomPenaltyTerm replaced, replace_penalty_term(t));
+  for (auto& [name, t] : problem.custom_penalty_terms) {
+    TV_TRY(CustomPenaltyTerm replaced, replace_penalty_term(std::move(t)));
     TV_CHECK(add_custom_penalty_term(result, std::move(replaced)));
   }
   return result;

@@ -1,7 +1,8 @@
 // replace(target, replacer): the core's top-down replacement walk with a
-// Python callable as the replacer. Every node it is handed is a new object
-// made from a copy; its answer is converted back with the conversion of the
-// position.
+// Python callable as the replacer. Each expression or condition is lent to it
+// as a new object and taken back after the call, so a walk costs no copies of
+// subtrees; typed positions get a new object made from a copy. Answers are
+// converted with the conversion of the position.
 #include "analysis/analysis_py.h"
 #include "analysis/replace.h"
 #include "model/expression_py.h"
@@ -58,15 +59,93 @@ Result<typename Tag::Value> call_typed(PyObject* replacer, const typename Tag::V
   return Class<Tag>::extract_clone(answer.get());
 }
 
+// How a lent node crosses into Python and back.
+template <class Node>
+struct Lending {
+  Result<Ref> (*into_py)(Node);
+  Result<Node> (*take_back)(Ref);
+  Result<Node> (*extract)(PyObject*);
+};
+
+// The custom LaTeX of a node: the one field the replacer can change on the
+// object it is handed (set_latex).
+template <class Payload>
+OptText* latex_of_payload(Payload& payload) {
+  if constexpr (requires { payload.custom_latex; }) {
+    return &payload.custom_latex;
+  } else {
+    return nullptr;
+  }
+}
+OptText* custom_latex_of(Expression& node) {
+  return std::visit([](auto& payload) { return latex_of_payload(payload); }, node.node);
+}
+OptText* custom_latex_of(ConditionalExpr& node) {
+  return std::visit([](auto& payload) { return latex_of_payload(payload); }, node.v);
+}
+
+// A step without which the lent node is lost: its failure ends the whole
+// call, since the walk cannot go on (or be told "not replaced") without it.
+template <class T>
+T whole_or_throw(Result<T> step) {
+  if (!step.ok()) throw Interrupted{std::move(step).error()};
+  return std::move(*step);
+}
+
+// Moves the node into a new object, calls the replacer with it and takes the
+// node back: moved out again unless the replacer kept the object. The object
+// itself as the answer means "the node itself", unless the replacer gave it
+// new LaTeX: then, as any other answer, it is weighed against the node.
+template <class Node>
+Result<std::optional<Node>> lend(PyObject* replacer, Node& node, bool inner,
+                                 const Lending<Node>& how) {
+  OptText latex_before;
+  if (const OptText* latex = custom_latex_of(node)) latex_before = *latex;
+  Ref handed = whole_or_throw(how.into_py(std::move(node)));
+  PyTypeObject* handed_type = Py_TYPE(handed.get());
+  std::optional<Error> failure;
+  std::optional<Node> replacement;
+  bool returned_itself = false;
+  {
+    Result<Ref> answer = call_with(replacer, Ref::borrow(handed.get()));
+    if (!answer.ok()) {
+      // On an inner node a failure that is not fatal only means "not
+      // replaced". It is dropped here, before the node is taken back, since
+      // its traceback may still hold the object.
+      if (!inner || is_fatal_error(answer.error())) failure = std::move(answer).error();
+    } else if (answer->get() != handed.get() || Py_TYPE(answer->get()) != handed_type) {
+      Result<Node> converted = how.extract(answer->get());
+      if (converted.ok()) {
+        replacement = std::move(*converted);
+      } else {
+        failure = std::move(converted).error();
+      }
+    } else {
+      returned_itself = true;
+    }
+  }
+  node = whole_or_throw(how.take_back(std::move(handed)));
+  if (failure) return std::move(*failure);
+  OptText* latex = custom_latex_of(node);
+  if (inner && returned_itself && latex != nullptr && *latex != latex_before) {
+    replacement = node;
+    *latex = std::move(latex_before);
+  }
+  return replacement;
+}
+
+constexpr Lending<Expression> kLendExpression{&expression_into_py, &take_expression,
+                                              &extract_expression};
+constexpr Lending<ConditionalExpr> kLendCondition{&condition_into_py, &take_condition,
+                                                  &extract_condition};
+
 ReplacerCallbacks python_callbacks(PyObject* replacer) {
   ReplacerCallbacks callbacks;
-  callbacks.expression = [replacer](const Expression& node) -> Result<Expression> {
-    TV_TRY(Ref answer, call_with(replacer, expression_into_py(node)));
-    return extract_expression(answer.get());
+  callbacks.expression = [replacer](Expression& node) {
+    return lend(replacer, node, replace_walks_below(node), kLendExpression);
   };
-  callbacks.condition = [replacer](const ConditionalExpr& node) -> Result<ConditionalExpr> {
-    TV_TRY(Ref answer, call_with(replacer, condition_into_py(node)));
-    return extract_condition(answer.get());
+  callbacks.condition = [replacer](ConditionalExpr& node) {
+    return lend(replacer, node, true, kLendCondition);
   };
   callbacks.placeholder = [replacer](const PyPlaceholder& p) {
     return call_typed<cls::Placeholder>(replacer, p);
@@ -100,14 +179,14 @@ PyObject* replace_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     Result<Expression> expression = extract_expression(target);
     if (expression.ok()) {
       Replacer walk(callbacks);
-      TV_TRY(Expression replaced, walk.replace_expr(*expression));
+      TV_TRY(Expression replaced, walk.replace_expr(std::move(*expression)));
       return expression_into_py(std::move(replaced));
     }
     if (is_fatal_error(expression.error())) return std::move(expression).error();
     Result<Problem> problem = Class<cls::Problem>::extract_clone(target);
     if (problem.ok()) {
       Replacer walk(callbacks);
-      TV_TRY(Problem replaced, walk.replace_problem(*problem));
+      TV_TRY(Problem replaced, walk.replace_problem(std::move(*problem)));
       return Class<cls::Problem>::into_py_object(std::move(replaced));
     }
     return Error::type("argument 'target' must be an expression or a Problem");

@@ -59,12 +59,13 @@ Result<std::optional<Expression>> float_of(PyObject* object) {
 }
 
 // The value of an object of class Tag turned into an expression by `make`;
-// absent when the object is of another class. Any failure of the copy or of
-// `make` is reported as the object not being an expression.
+// absent when the object is of another class. With `take` the value is moved
+// out of an object nobody else holds. Any failure of the copy or of `make` is
+// reported as the object not being an expression.
 template <class Tag, class Make>
-std::optional<Result<Expression>> try_class(PyObject* object, Make&& make) {
+std::optional<Result<Expression>> try_class(PyObject* object, bool take, Make&& make) {
   if (!Class<Tag>::is_instance(object)) return std::nullopt;
-  auto value = Class<Tag>::extract_clone(object);
+  auto value = take ? Class<Tag>::take_or_clone(object) : Class<Tag>::extract_clone(object);
   if (!value.ok()) return Result<Expression>(not_an_expression());
   Result<Expression> made = make(std::move(value).value());
   if (!made.ok()) return Result<Expression>(not_an_expression());
@@ -72,29 +73,29 @@ std::optional<Result<Expression>> try_class(PyObject* object, Make&& make) {
 }
 
 template <class Tag>
-std::optional<Result<Expression>> try_plain(PyObject* object) {
-  return try_class<Tag>(object,
+std::optional<Result<Expression>> try_plain(PyObject* object, bool take) {
+  return try_class<Tag>(object, take,
                         [](typename Class<Tag>::Value v) -> Result<Expression> {
                           return Expression(std::move(v));
                         });
 }
 
 template <class Tag>
-std::optional<Result<Expression>> try_decision_var(PyObject* object) {
-  return try_class<Tag>(object, [](DecisionVar v) { return try_from_decision_var(std::move(v)); });
+std::optional<Result<Expression>> try_decision_var(PyObject* object, bool take) {
+  return try_class<Tag>(object, take, [](DecisionVar v) { return try_from_decision_var(std::move(v)); });
 }
 
 // Steps 3 to 26 of the ladder: absent when the object is of none of these classes.
-std::optional<Result<Expression>> operand_or_operator(PyObject* object) {
-  using Attempt = std::optional<Result<Expression>> (*)(PyObject*);
+std::optional<Result<Expression>> operand_or_operator(PyObject* object, bool take) {
+  using Attempt = std::optional<Result<Expression>> (*)(PyObject*, bool);
   static constexpr Attempt attempts[] = {
       &try_plain<cls::NumberLit>,
-      [](PyObject* o) {
+      [](PyObject* o, bool take) {
         return try_class<cls::Placeholder>(
-            o, [](PyPlaceholder v) { return try_from_placeholder(std::move(v)); });
+            o, take, [](PyPlaceholder v) { return try_from_placeholder(std::move(v)); });
       },
-      [](PyObject* o) {
-        return try_class<cls::Element>(o,
+      [](PyObject* o, bool take) {
+        return try_class<cls::Element>(o, take,
                                        [](PyElement v) { return try_from_element(std::move(v)); });
       },
       &try_decision_var<cls::BinaryVar>,
@@ -102,9 +103,9 @@ std::optional<Result<Expression>> operand_or_operator(PyObject* object) {
       &try_decision_var<cls::ContinuousVar>,
       &try_decision_var<cls::SemiIntegerVar>,
       &try_decision_var<cls::SemiContinuousVar>,
-      [](PyObject* o) {
+      [](PyObject* o, bool take) {
         return try_class<cls::Subscript>(
-            o, [](PySubscript v) { return try_from_subscript(std::move(v)); });
+            o, take, [](PySubscript v) { return try_from_subscript(std::move(v)); });
       },
       &try_plain<cls::ArrayLength>,
       &try_plain<cls::AbsOp>,
@@ -123,7 +124,7 @@ std::optional<Result<Expression>> operand_or_operator(PyObject* object) {
       &try_plain<cls::ProdOp>,
   };
   for (Attempt attempt : attempts) {
-    if (auto result = attempt(object)) return result;
+    if (auto result = attempt(object, take)) return result;
   }
   return std::nullopt;
 }
@@ -143,9 +144,9 @@ Error refusal(PyObject* object) {
 // The condition held by an object of class Tag; absent for any other object
 // and for one that cannot be read now.
 template <class Tag>
-std::optional<ConditionalExpr> try_condition(PyObject* object) {
+std::optional<ConditionalExpr> try_condition(PyObject* object, bool take) {
   if (!Class<Tag>::is_instance(object)) return std::nullopt;
-  auto value = Class<Tag>::extract_clone(object);
+  auto value = take ? Class<Tag>::take_or_clone(object) : Class<Tag>::extract_clone(object);
   if (!value.ok()) return std::nullopt;
   return ConditionalExpr(std::move(value).value());
 }
@@ -166,7 +167,7 @@ Result<Expression> extract_expression(PyObject* object) {
   // dropping a Python error on every operator call. Likewise exact str, list,
   // tuple and None never convert.
   if (!PyLong_Check(object) && !PyFloat_Check(object)) {
-    if (auto result = operand_or_operator(object)) return std::move(*result);
+    if (auto result = operand_or_operator(object, false)) return std::move(*result);
     if (object == Py_None || PyUnicode_CheckExact(object) || PyList_CheckExact(object) ||
         PyTuple_CheckExact(object)) {
       return not_an_expression();
@@ -177,6 +178,11 @@ Result<Expression> extract_expression(PyObject* object) {
   TV_TRY(std::optional<Expression> number, float_of(object));
   if (number) return std::move(*number);
   return refusal(object);
+}
+
+Result<Expression> take_expression(Ref object) {
+  if (auto result = operand_or_operator(object.get(), true)) return std::move(*result);
+  return extract_expression(object.get());
 }
 
 Result<Ref> unary_op_into_py(UnaryOp op) {
@@ -249,8 +255,10 @@ Result<Ref> expression_into_py(Expression expression) {
 
 // ---------------------------------------------------------------- conditions
 
-Result<ConditionalExpr> extract_condition(PyObject* object) {
-  using Attempt = std::optional<ConditionalExpr> (*)(PyObject*);
+namespace {
+
+Result<ConditionalExpr> condition_of(PyObject* object, bool take) {
+  using Attempt = std::optional<ConditionalExpr> (*)(PyObject*, bool);
   static constexpr Attempt attempts[] = {
       &try_condition<cls::EqualOp>,       &try_condition<cls::NotEqualOp>,
       &try_condition<cls::LessThanOp>,    &try_condition<cls::LessThanEqualOp>,
@@ -259,10 +267,16 @@ Result<ConditionalExpr> extract_condition(PyObject* object) {
       &try_condition<cls::XorOp>,
   };
   for (Attempt attempt : attempts) {
-    if (auto condition = attempt(object)) return std::move(*condition);
+    if (auto condition = attempt(object, take)) return std::move(*condition);
   }
   return Error::type("failed to convert into a conditional expression.");
 }
+
+}  // namespace
+
+Result<ConditionalExpr> extract_condition(PyObject* object) { return condition_of(object, false); }
+
+Result<ConditionalExpr> take_condition(Ref object) { return condition_of(object.get(), true); }
 
 Result<Ref> comparison_into_py(ComparisonOp comparison) {
   switch (comparison.kind) {

@@ -19,6 +19,9 @@ namespace tarvolin::py {
 Result<Expression> extract_expression(PyObject* object);
 // A new object of the class that matches the node actually built.
 Result<Ref> expression_into_py(Expression expression);
+// The expression an object holds, moved out when `object` is its only
+// reference, copied otherwise.
+Result<Expression> take_expression(Ref object);
 
 // The same for a payload whose class depends on its kind.
 Result<Ref> unary_op_into_py(UnaryOp op);
@@ -30,6 +33,8 @@ Result<Ref> reduction_op_into_py(ReductionOp op);
 // "failed to convert into a conditional expression." otherwise.
 Result<ConditionalExpr> extract_condition(PyObject* object);
 Result<Ref> condition_into_py(ConditionalExpr condition);
+// The condition an object holds, moved out when `object` is its only reference.
+Result<ConditionalExpr> take_condition(Ref object);
 Result<Ref> comparison_into_py(ComparisonOp comparison);
 Result<Ref> logical_op_into_py(LogicalOp op);
 

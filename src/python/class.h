@@ -264,6 +264,19 @@ class Class {
     return Value(*borrow.value());
   }
 
+  // The value moved out of an object held by nothing but the caller's one
+  // reference (so no code can read it again before it is dropped); a copy
+  // when anything else holds or borrows it.
+  static Result<Value> take_or_clone(PyObject* object) {
+    TV_TRY(PyObject * checked, downcast(object));
+    if (Py_REFCNT(checked) == 1 && !flag(checked).acquire_exclusive()) {
+      Value taken(std::move(value(checked)));
+      flag(checked).release_exclusive();
+      return taken;
+    }
+    return extract_clone(checked);
+  }
+
   // tp_dealloc: destroys the value, frees the object, never raises. The
   // object is freed even when destroying its value faults.
   static void dealloc(PyObject* object) {

@@ -258,8 +258,8 @@ TEST(Problem, ExtractVariables) {
 
 TEST(Problem, ReplaceKeepsTheObjectiveAsGivenAndChecksNames) {
   ReplacerCallbacks identity;
-  identity.expression = [](const Expression& e) -> Result<Expression> { return e; };
-  identity.condition = [](const ConditionalExpr& c) -> Result<ConditionalExpr> { return c; };
+  identity.expression = answer_every_expression([](const Expression& e) -> Result<Expression> { return e; });
+  identity.condition = answer_every_condition([](const ConditionalExpr& c) -> Result<ConditionalExpr> { return c; });
   identity.placeholder = [](const PyPlaceholder& p) -> Result<PyPlaceholder> { return p; };
   identity.element = [](const PyElement& e) -> Result<PyElement> { return e; };
   identity.decision_var = [](const DecisionVar& v) -> Result<DecisionVar> { return v; };
@@ -271,10 +271,10 @@ TEST(Problem, ReplaceKeepsTheObjectiveAsGivenAndChecksNames) {
 
   // The sum becomes a binary x, which the penalty term uses as an integer.
   ReplacerCallbacks clash = identity;
-  clash.expression = [](const Expression& e) -> Result<Expression> {
+  clash.expression = answer_every_expression([](const Expression& e) -> Result<Expression> {
     if (e.is<ReductionOp>()) return Expression(x);
     return e;
-  };
+  });
   Result<Problem> refused = Replacer(clash).replace_problem(p);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message,

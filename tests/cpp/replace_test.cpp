@@ -30,14 +30,14 @@ struct Recorder {
 
   ReplacerCallbacks callbacks() {
     ReplacerCallbacks cb;
-    cb.expression = [this](const Expression& e) {
+    cb.expression = answer_every_expression([this](const Expression& e) {
       calls.push_back("expr:" + render_expression(PrintMode::Str, e));
       return on_expression(e);
-    };
-    cb.condition = [this](const ConditionalExpr& c) {
+    });
+    cb.condition = answer_every_condition([this](const ConditionalExpr& c) {
       calls.push_back("cond:" + render_condition(PrintMode::Str, c));
       return on_condition(c);
-    };
+    });
     cb.placeholder = [this](const PyPlaceholder& p) {
       calls.push_back("placeholder:" + p.name);
       return on_placeholder(p);
@@ -349,9 +349,8 @@ TEST(Replace, ArrayLengthsAndForallLists) {
   // The new list is validated again.
   ReplacerCallbacks merge = identity.callbacks();
   merge.element = [&](const PyElement&) { return Result<PyElement>(i); };
-  merge.condition = [](const ConditionalExpr&) -> Result<ConditionalExpr> {
-    return Error::runtime("declined");
-  };
+  merge.condition = answer_every_condition(
+      [](const ConditionalExpr&) -> Result<ConditionalExpr> { return Error::runtime("declined"); });
   Result<ForallList> duplicated = Replacer(merge).replace_forall(*forall);
   ASSERT_FALSE(duplicated.ok());
   EXPECT_EQ(duplicated.error().message, "forall has duplicated indices");
@@ -361,18 +360,19 @@ TEST(Replace, DeepTreesStopAtTheDepthLimit) {
   Expression deep = ph("x");
   for (int i = 0; i < 100000; ++i) deep = unary(UnaryOpKind::Ceil, std::move(deep));
   ReplacerCallbacks cb;
-  cb.expression = [](const Expression&) -> Result<Expression> { return Error::runtime("no"); };
-  EXPECT_THROW((void)Replacer(cb).replace_expr(deep), DepthLimitError);
+  cb.expression = answer_every_expression(
+      [](const Expression&) -> Result<Expression> { return Error::runtime("no"); });
+  EXPECT_THROW((void)Replacer(cb).replace_expr(std::move(deep)), DepthLimitError);
   EXPECT_EQ(DepthGuard::current(), 0u);
 
   // Just below the limit the walk completes.
   Expression below = ph("x");
   for (int i = 0; i < 5000; ++i) below = unary(UnaryOpKind::Ceil, std::move(below));
-  cb.expression = [](const Expression& e) -> Result<Expression> {
+  cb.expression = answer_every_expression([](const Expression& e) -> Result<Expression> {
     if (e.is<PyPlaceholder>()) return ph("y");
     return Error::runtime("no");
-  };
-  Result<Expression> replaced = Replacer(cb).replace_expr(below);
+  });
+  Result<Expression> replaced = Replacer(cb).replace_expr(std::move(below));
   ASSERT_TRUE(replaced.ok());
   const Expression* inner = &*replaced;
   while (const auto* op = inner->get_if<UnaryOp>()) inner = op->operand.get();

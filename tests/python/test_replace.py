@@ -265,6 +265,63 @@ def test_objects_handed_out_are_fresh(m):
     assert result._repr_latex_() == "$$\\displaystyle changed + changed$$"
 
 
+@pytest.mark.parametrize("inner_answer", ["itself", "raise"])
+def test_objects_the_replacer_keeps_stay_whole(m, inner_answer):
+    # Each node is lent to the replacer and taken back after the call; an
+    # object it keeps (in a list, or through a traceback) must stay readable.
+    kept = []
+
+    def keeping(node):
+        kept.append((node, str(node)))
+        if inner_answer == "raise" and not isinstance(
+                node, (tv.NumberLit, tv.Placeholder, tv.Element, tv.BinaryVar)):
+            raise ValueError("inner node")
+        return node
+
+    target = tv.sum((m.i, m.i != 2), m.x[m.i] * m.a) + tv.abs(m.b) * m.xb
+    result = tv.replace(target, keeping)
+    assert tv.is_same(result, target)
+    assert len(kept) > 8
+    for node, text in kept:
+        assert str(node) == text
+
+
+def test_a_handed_node_given_new_latex_is_weighed_as_an_answer(m):
+    # A subscript's LaTeX takes part in its equality: the relabelled node
+    # replaces the original and nothing below it is walked.
+    calls = []
+
+    def relabel(node):
+        calls.append(name_of(node))
+        if isinstance(node, tv.Subscript):
+            node.set_latex("x_*")
+        return node
+
+    result = tv.replace(m.x[m.i] + m.a, relabel)
+    assert calls == ["AddOp:x[i] + a", "Subscript:x[i]", "Placeholder:a"]
+    assert result._repr_latex_() == "$$\\displaystyle x_* + a$$"
+
+    # Other inner nodes ignore LaTeX in equality: still not replaced, rebuilt
+    # from their children without it.
+    def relabel_sum(node):
+        if isinstance(node, tv.AddOp):
+            node.set_latex("S")
+        return node
+
+    result = tv.replace(m.a + m.b, relabel_sum)
+    assert result._repr_latex_() == "$$\\displaystyle a + b$$"
+
+
+def test_deep_nests_are_walked_whole(m):
+    # Each level is handed out without copying the levels below it.
+    target = tv.prod([m.i] * 1500, m.x[m.i])
+    handed = []
+    result = tv.replace(target, lambda n: handed.append(type(n).__name__) or n)
+    assert tv.is_same(result, target)
+    assert handed.count("ProdOp") == 1500
+    assert handed.count("Element") == 1501  # every index, and the subscript
+
+
 def test_number_target(m):
     result = tv.replace(3, lambda n: n)
     assert type(result) is tv.NumberLit
