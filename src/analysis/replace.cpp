@@ -111,16 +111,19 @@ Result<PyElement> Replacer::replace_element(const PyElement& e) { return callbac
 Result<Expression> Replacer::walk(Expression& node) {
   DepthGuard guard;
   if (!replace_walks_below(node)) return replace_leaf(node);
-  {
-    auto answer =
-        on_heap<Result<std::optional<Expression>>>([&] { return callbacks_.expression(node); });
-    if (!answer->ok()) {
-      if (fatal(answer->error())) return std::move(*answer).error();
-    } else if (**answer && !(***answer == node)) {
-      return std::move(***answer);
-    }
-  }
+  if (auto replaced = ask_about_inner(node)) return std::move(*replaced);
   return rebuild(node);
+}
+
+TV_NOINLINE std::unique_ptr<Result<Expression>> Replacer::ask_about_inner(Expression& node) {
+  auto answer =
+      on_heap<Result<std::optional<Expression>>>([&] { return callbacks_.expression(node); });
+  if (!answer->ok()) {
+    if (!fatal(answer->error())) return nullptr;
+    return std::make_unique<Result<Expression>>(std::move(*answer).error());
+  }
+  if (!**answer || ***answer == node) return nullptr;
+  return std::make_unique<Result<Expression>>(std::move(***answer));
 }
 
 TV_NOINLINE Result<Expression> Replacer::replace_leaf(Expression& node) {

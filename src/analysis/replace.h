@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -87,6 +88,9 @@ class Replacer {
   Result<Expression> walk(Expression& node);
   Result<ConditionalExpr> walk_condition(ConditionalExpr& node);
   Result<Expression> replace_leaf(Expression& node);
+  // What takes an inner node's place: the replacer's answer or a fatal
+  // failure; null when the walk goes on below the node.
+  std::unique_ptr<Result<Expression>> ask_about_inner(Expression& node);
   Result<Expression> rebuild(Expression& node);
   // Replaces each child in order, appending to `out`; stops at the first failure.
   Status replace_children(std::initializer_list<Expression*> children,
