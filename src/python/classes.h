@@ -1,7 +1,5 @@
 // The module's 61 classes: one tag per class naming its value type and its
 // description. Binding files use them as Class<cls::Placeholder> and so on.
-// A class whose model record is not written yet holds a stand-in from
-// pending_values.h; swapping in the real record is a change of its `Value`.
 #pragma once
 
 #include "dataset/src/download/download.h"
@@ -14,7 +12,6 @@
 #include "old_sample_set/sample_set.h"
 #include "python/class.h"
 #include "python/class_docs.h"
-#include "python/pending_values.h"
 #include "sample_set/records.h"
 
 namespace tarvolin::py::cls {

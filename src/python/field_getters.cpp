@@ -1,10 +1,8 @@
 // The own items of the classes with field attributes: one getter per field
 // (a shared borrow, the field converted into a new object), plus the own
-// setters. Fields whose conversion or record is not written yet are
-// stand-ins; replace each with field_getter<Tag, &Value::field> or a getter of
-// its own when it is.
+// setters.
 #include "model/expression_py.h"
-#include "python/pending_stubs.h"
+#include "python/classes.h"
 
 namespace tarvolin::py {
 namespace {

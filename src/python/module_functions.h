@@ -1,6 +1,5 @@
 // The definitions of the module functions, in the order the initialiser adds
-// them. Each is defined once, by the binding file that implements it (or, until
-// then, by the stand-in in a pending_*.cpp file).
+// them. Each is defined once, by the binding file that implements it.
 #pragma once
 
 #include <Python.h>

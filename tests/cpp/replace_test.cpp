@@ -257,6 +257,30 @@ TEST(Replace, Failures) {
   EXPECT_EQ(typed_text(*replaced), "y[0, 1] + 1");
 }
 
+TEST(Replace, NoAnswerMeansTheNodeItself) {
+  // A replacer that borrows each node (moving it out and back) and answers
+  // nothing: inner nodes are walked and rebuilt, leaves kept as they are.
+  const PyElement i = index_i();
+  const Expression target = add({sum(i, mul({num(2), ph("a")}), ne(i, num(0))), ph("b")});
+  Recorder typed;
+  ReplacerCallbacks cb = typed.callbacks();
+  int calls = 0;
+  cb.expression = [&](Expression& node) -> Result<std::optional<Expression>> {
+    Expression borrowed = std::move(node);
+    node = std::move(borrowed);
+    ++calls;
+    return std::optional<Expression>();
+  };
+  cb.condition = [&](ConditionalExpr&) -> Result<std::optional<ConditionalExpr>> {
+    ++calls;
+    return std::optional<ConditionalExpr>();
+  };
+  Result<Expression> same = Replacer(cb).replace_expr(target);
+  ASSERT_TRUE(same.ok());
+  EXPECT_TRUE(*same == target);
+  EXPECT_EQ(calls, 9);  // add, sum, condition, i, 0, mul, 2, a, b
+}
+
 TEST(Replace, FatalFailuresAreNotSwallowed) {
   Recorder r;
   r.on_expression = [](const Expression& e) -> Result<Expression> {
