@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "jagged_array/nested_vec_py.h"
+#include "python/calls.h"
 #include "python/classes.h"
+#include "python/numpy_arrays.h"
 
 namespace tarvolin::py {
 namespace {
@@ -16,12 +18,6 @@ namespace {
 PyObject* loaded_numpy() {
   PyObject* modules = PyImport_GetModuleDict();
   return modules != nullptr ? PyDict_GetItemString(modules, "numpy") : nullptr;
-}
-
-Result<Ref> attribute(PyObject* object, const char* name) {
-  Ref value = Ref::steal(PyObject_GetAttrString(object, name));
-  if (!value) return capture_python_error();
-  return value;
 }
 
 Result<std::string> text_attribute(PyObject* object, const char* name) {
@@ -127,24 +123,7 @@ Result<Ref> instance_data_to_py(const InstanceDataValue& value) {
     case 0: return f64_into_py(value.scalar_value());
     case 1: {
       const DenseArray& a = std::get<1>(value.v);
-      Ref numpy = Ref::steal(PyImport_ImportModule("numpy"));
-      if (!numpy) return capture_python_error();
-      // A bytearray, so the array handed out is writable.
-      Ref buffer = Ref::steal(PyByteArray_FromStringAndSize(
-          reinterpret_cast<const char*>(a.data.data()),
-          static_cast<Py_ssize_t>(a.data.size() * sizeof(double))));
-      if (!buffer) return capture_python_error();
-      TV_TRY(Ref frombuffer, attribute(numpy.get(), "frombuffer"));
-      TV_TRY(Ref float64, attribute(numpy.get(), "float64"));
-      Ref flat = Ref::steal(
-          PyObject_CallFunctionObjArgs(frombuffer.get(), buffer.get(), float64.get(), nullptr));
-      if (!flat) return capture_python_error();
-      std::vector<Ref> lengths;
-      for (std::uint64_t n : a.shape) lengths.push_back(u64_into_py(n));
-      Ref shape = tuple_from_refs(std::move(lengths));
-      Ref shaped = Ref::steal(PyObject_CallMethod(flat.get(), "reshape", "(O)", shape.get()));
-      if (!shaped) return capture_python_error();
-      return shaped;
+      return float_array(a.data, a.shape);
     }
     default: return Class<cls::JaggedArray>::into_py_object(std::get<2>(value.v));
   }

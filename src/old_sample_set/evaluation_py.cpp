@@ -283,8 +283,8 @@ const SlotEntry kSlots[] = {
 };
 
 const MethodEntry kMethods[] = {
-    getter("energy", &get<&Evaluation::energy, &lp::float_vector>),
-    getter("objective", &get<&Evaluation::objective, &lp::float_vector>),
+    getter("energy", &get<&Evaluation::energy, &float_vector>),
+    getter("objective", &get<&Evaluation::objective, &float_vector>),
     getter("constraint_violations",
            &get<&Evaluation::constraint_violations, &lp::float_map_into_py>),
     getter("constraint_forall", &get<&Evaluation::constraint_forall, &lp::forall_into_py>),

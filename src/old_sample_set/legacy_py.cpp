@@ -4,67 +4,6 @@
 #include <optional>
 
 namespace tarvolin::py::legacy_py {
-namespace {
-
-Result<Ref> attribute(PyObject* object, const char* name) {
-  Ref a = Ref::steal(PyObject_GetAttrString(object, name));
-  if (!a) return capture_python_error();
-  return a;
-}
-
-Result<Ref> call(PyObject* callable, std::vector<Ref> args) {
-  Ref tuple = tuple_from_refs(std::move(args));
-  Ref result = Ref::steal(PyObject_Call(callable, tuple.get(), nullptr));
-  if (!result) return capture_python_error();
-  return result;
-}
-
-Result<Ref> call_method(PyObject* object, const char* name, std::vector<Ref> args) {
-  TV_TRY(Ref method, attribute(object, name));
-  return call(method.get(), std::move(args));
-}
-
-Ref shape_tuple(const std::vector<std::uint64_t>& shape) {
-  std::vector<Ref> items;
-  items.reserve(shape.size());
-  for (std::uint64_t n : shape) items.push_back(u64_into_py(n));
-  return tuple_from_refs(std::move(items));
-}
-
-// np.frombuffer(bytes, dtype).reshape(shape).copy(): a writable array that
-// owns its data.
-Result<Ref> array_from_bytes(const void* data, std::size_t size, const char* dtype,
-                             const std::vector<std::uint64_t>& shape) {
-  TV_TRY(Ref numpy, import_module("numpy"));
-  Ref bytes = check_api(
-      PyBytes_FromStringAndSize(static_cast<const char*>(data), static_cast<Py_ssize_t>(size)));
-  TV_TRY(Ref frombuffer, attribute(numpy.get(), "frombuffer"));
-  TV_TRY(Ref flat, call(frombuffer.get(), {bytes, text_into_py_str(dtype)}));
-  TV_TRY(Ref shaped, call_method(flat.get(), "reshape", {shape_tuple(shape)}));
-  return call_method(shaped.get(), "copy", {});
-}
-
-}  // namespace
-
-Result<Ref> import_module(const char* module) {
-  Ref m = Ref::steal(PyImport_ImportModule(module));
-  if (!m) return capture_python_error();
-  return m;
-}
-
-Result<Ref> float_array(const std::vector<double>& data, const std::vector<std::uint64_t>& shape) {
-  return array_from_bytes(data.data(), data.size() * sizeof(double), "float64", shape);
-}
-
-Result<Ref> float_vector(const std::vector<double>& data) {
-  return float_array(data, {data.size()});
-}
-
-Result<Ref> uint_matrix(const std::vector<std::uint64_t>& data, std::uint64_t rows,
-                        std::uint64_t columns) {
-  return array_from_bytes(data.data(), data.size() * sizeof(std::uint64_t), "uint64",
-                          {rows, columns});
-}
 
 Result<std::optional<ArrayData>> read_float_array(PyObject* object) {
   TV_TRY(Ref numpy, import_module("numpy"));

@@ -1,5 +1,5 @@
 // What the legacy sample-set classes share at the Python boundary: numpy
-// arrays in and out, the dict and JSON method shapes, text slots and the
+// arrays in, the dict and JSON method shapes, text slots and the
 // comparison that answers only == and !=.
 #pragma once
 
@@ -12,22 +12,18 @@
 
 #include "python/args.h"
 #include "python/boundary.h"
+#include "python/calls.h"
 #include "python/class.h"
 #include "python/classes.h"
 #include "python/convert.h"
 #include "python/errors.h"
+#include "python/numpy_arrays.h"
 #include "util/error.h"
 #include "util/interrupt.h"
 
 namespace tarvolin::py::legacy_py {
 
 // ---------------------------------------------------------------- numpy
-
-// A new float64 (or uint64) array owning a copy of row-major `data`.
-Result<Ref> float_array(const std::vector<double>& data, const std::vector<std::uint64_t>& shape);
-Result<Ref> float_vector(const std::vector<double>& data);
-Result<Ref> uint_matrix(const std::vector<std::uint64_t>& data, std::uint64_t rows,
-                        std::uint64_t columns);
 
 // A numpy array whose dtype is float64: its shape and its elements in
 // row-major order. nullopt (no error) when the object is no such array.
@@ -63,8 +59,6 @@ void set_item(PyObject* dict, std::string_view key, Ref value);
 // The item under `key`, or null when absent; a lookup error is returned.
 Result<PyObject*> dict_item(PyObject* dict, const char* key);
 
-// Imports a module.
-Result<Ref> import_module(const char* module);
 // Imports `module` and calls `module.attribute(argument)`.
 Result<Ref> call_module_function(const char* module, const char* attribute, PyObject* argument);
 // `pandas.DataFrame.from_dict(columns)`.

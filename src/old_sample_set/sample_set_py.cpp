@@ -135,7 +135,7 @@ Result<Ref> dense_of(const SampleSet& set) {
 }
 
 Result<Ref> data_frame_of(const SampleSet& set) {
-  TV_TRY(Ref pandas, lp::import_module("pandas"));
+  TV_TRY(Ref pandas, import_module("pandas"));
   TV_TRY(Ref record, lp::record_to_data_frame(set.record));
   TV_TRY(Ref evaluation, lp::evaluation_to_data_frame(set.evaluation));
   Ref concat = Ref::steal(PyObject_GetAttrString(pandas.get(), "concat"));

@@ -9,18 +9,6 @@ namespace tarvolin::py {
 
 using sample_set::DenseArray;
 
-namespace {
-
-Result<Ref> numpy_attribute(const char* name) {
-  Ref numpy = Ref::steal(PyImport_ImportModule("numpy"));
-  if (!numpy) return capture_python_error();
-  Ref attribute = Ref::steal(PyObject_GetAttrString(numpy.get(), name));
-  if (!attribute) return capture_python_error();
-  return attribute;
-}
-
-}  // namespace
-
 Result<std::optional<DenseArray>> try_float64_ndarray(PyObject* object) {
   TV_TRY(std::optional<legacy_py::ArrayData> array, legacy_py::read_float_array(object));
   if (!array) return std::optional<DenseArray>();
@@ -38,7 +26,7 @@ Result<DenseArray> extract_float64_ndarray(PyObject* object) {
 }
 
 Result<Ref> dense_array_into_py(const DenseArray& array) {
-  return legacy_py::float_array(array.data, array.shape);
+  return float_array(array.data, array.shape);
 }
 
 namespace {
@@ -71,7 +59,8 @@ Result<std::map<std::string, ArrayUnion>> extract_array_map(PyObject* object) {
 
 Result<DenseArray> to_dense_array(ArrayUnion input) {
   if (input.array) return std::move(*input.array);
-  TV_TRY(Ref array_of, numpy_attribute("array"));
+  TV_TRY(Ref numpy, import_module("numpy"));
+  TV_TRY(Ref array_of, attribute(numpy.get(), "array"));
   Ref array = Ref::steal(PyObject_CallFunctionObjArgs(array_of.get(), input.list.get(), nullptr));
   if (!array) return capture_python_error();
   return extract_float64_ndarray(array.get());
