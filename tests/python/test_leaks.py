@@ -25,11 +25,12 @@ MEASUREMENTS = 4
 # Cases slow enough to need fewer rounds.
 SLOW_CASES = {"too deep": 20}
 # Noise from interpreter caches; a leak of one block or reference per call
-# shows up as at least ROUNDS.
+# shows up as at least ROUNDS. Under the sanitizers, late in a full run, the
+# caches have been seen to add 64 blocks over ROUNDS calls, so the block
+# tolerance grows to half the rounds where that is more.
 BLOCK_TOLERANCE = 50
 REF_TOLERANCE = 10
 HEAP_TOLERANCE = 2048
-TOLERANCES = (BLOCK_TOLERANCE, REF_TOLERANCE, HEAP_TOLERANCE)
 
 
 class Boom(Exception):
@@ -772,8 +773,12 @@ def _growth(operation, inputs, tracked, rounds):
     return [b - a for a, b in zip(before, after)]
 
 
-def _too_much(growth):
-    return any(grown > limit for grown, limit in zip(growth, TOLERANCES))
+def _tolerances(rounds):
+    return (max(BLOCK_TOLERANCE, rounds // 2), REF_TOLERANCE, HEAP_TOLERANCE)
+
+
+def _too_much(growth, rounds):
+    return any(grown > limit for grown, limit in zip(growth, _tolerances(rounds)))
 
 
 def check_no_growth(operation, inputs, rounds=ROUNDS):
@@ -784,7 +789,7 @@ def check_no_growth(operation, inputs, rounds=ROUNDS):
         operation(inputs)
     growth = _growth(operation, inputs, tracked, rounds)
     for _ in range(MEASUREMENTS - 1):
-        if not _too_much(growth):
+        if not _too_much(growth, rounds):
             break
         # The interpreter's own caches settle after a while; a leak grows
         # again by as much every time.
@@ -792,7 +797,7 @@ def check_no_growth(operation, inputs, rounds=ROUNDS):
         growth = [min(first, second) for first, second in zip(growth, again)]
     blocks, refs, heap = growth
     assert refs <= REF_TOLERANCE, f"references grew by {refs}"
-    assert blocks <= BLOCK_TOLERANCE, f"allocated blocks grew by {blocks}"
+    assert blocks <= _tolerances(rounds)[0], f"allocated blocks grew by {blocks}"
     assert heap <= HEAP_TOLERANCE, f"the C heap grew by {heap} bytes"
 
 
