@@ -234,12 +234,17 @@ TEST(Analysis, MergeKeepsTheSmallerRecord) {
   EXPECT_EQ(analysis.merge(kept, constant).a_changed, false);
   EXPECT_FALSE(kept.is_const);
   AnalysisData one{0, true, Fl(1), TypeHint::Scalar}, two{0, true, Fl(2), TypeHint::Scalar};
+  // Two different constants: the first stays, so values cannot fall forever.
   const auto r = analysis.merge(two, one);
-  EXPECT_TRUE(r.a_changed);
-  EXPECT_EQ(*float_constant(two), 1.0);
+  EXPECT_FALSE(r.a_changed);
+  EXPECT_TRUE(r.b_changed);
+  EXPECT_EQ(*float_constant(two), 2.0);
   AnalysisData nan{0, true, Fl(kNaN), TypeHint::Scalar}, five{0, true, Fl(5), TypeHint::Scalar};
   analysis.merge(nan, five);
-  EXPECT_EQ(*float_constant(nan), 5.0);
+  EXPECT_TRUE(std::isnan(*float_constant(nan)));
+  AnalysisData open{3, false, string_term("x"), TypeHint::Scalar};
+  EXPECT_TRUE(analysis.merge(open, one).a_changed);
+  EXPECT_EQ(*float_constant(open), 1.0);
   AnalysisData same = one;
   const auto eq = analysis.merge(same, one);
   EXPECT_FALSE(eq.a_changed || eq.b_changed);
