@@ -140,16 +140,6 @@ HintRewrite make_type_guarded_rewrite(std::string_view name, std::string_view se
   return build(name, searcher, std::move(guarded));
 }
 
-namespace {
-
-// With every row, one engine step of a constraint's saturation outgrows
-// memory before the node and time limits are checked (even for sum == 1);
-// until that is found, saturation runs these rows only.
-constexpr std::string_view kRunRows[] = {"constr-eq-symm", "constr-le-ge", "constr-ge-le", "constr-cancel-mul-eq",
-                                         "add-comm", "mul-comm", "mul-one-r", "mul-one-l", "mul-one-rev"};
-
-}  // namespace
-
 std::vector<HintRewrite> build_rules(std::vector<HintRuleRow> table) {
   std::vector<HintRewrite> rules;
   rules.reserve(table.size());
@@ -171,12 +161,6 @@ std::vector<HintRewrite> build_rules(std::vector<HintRuleRow> table) {
   return rules;
 }
 
-std::vector<HintRewrite> build_hint_rules() {
-  std::vector<HintRuleRow> rows;
-  for (HintRuleRow& row : hint_rule_table()) {
-    if (std::find(std::begin(kRunRows), std::end(kRunRows), row.name) != std::end(kRunRows)) rows.push_back(std::move(row));
-  }
-  return build_rules(std::move(rows));
-}
+std::vector<HintRewrite> build_hint_rules() { return build_rules(hint_rule_table()); }
 
 }  // namespace tarvolin::hints

@@ -3,6 +3,7 @@
 // level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -354,8 +355,14 @@ TEST(Rules, UniqueNamesAndTheUnboundVariableCheck) {
   const auto rules = build_hint_rules();
   std::vector<std::string> names;
   for (const auto& r : rules) names.emplace_back(r.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"constr-eq-symm", "constr-le-ge", "constr-ge-le", "constr-cancel-mul-eq",
-                                             "add-comm", "mul-comm", "mul-one-r", "mul-one-l", "mul-one-rev"}));
+  // Saturation runs the whole table, in its order.
+  std::vector<std::string> table_names;
+  for (const HintRuleRow& row : hint_rule_table()) table_names.emplace_back(row.name);
+  EXPECT_EQ(names.size(), 119u);
+  EXPECT_EQ(names, table_names);
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
   EXPECT_THROW(make_rewrite("bad", "Add(?a, ?b)", "Add(?a, ?c)"), InternalFault);
 }
 
