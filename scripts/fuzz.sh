@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the model reader's libFuzzer target with clang, AddressSanitizer and
+# Builds the model reader's libFuzzer target with clang 16 (clang 14 cannot compile libstdc++ 12's ranges), AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build/fuzz) and runs it for FUZZ_SECONDS
 # (default 60) from a seed corpus written by the Python tests' model corpus.
 # Expects scripts/setup.sh to have run.
@@ -11,7 +11,7 @@ if [ -x .venv/bin/cmake ]; then CMAKE=.venv/bin/cmake; fi
 SECONDS_TO_RUN=${FUZZ_SECONDS:-60}
 SANITIZERS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-"$CMAKE" -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+"$CMAKE" -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
   -DTARVOLIN_BUILD_MODULE=OFF -DTARVOLIN_BUILD_TESTS=OFF -DTARVOLIN_BUILD_FUZZ=ON \
   "-DCMAKE_CXX_FLAGS=$SANITIZERS -fsanitize=fuzzer-no-link" \
   "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZERS" >/dev/null

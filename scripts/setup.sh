@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(cmake g++ libprotobuf-dev protobuf-compiler libgtest-dev libarchive-dev
-              libcurl4-openssl-dev libssl-dev zlib1g-dev clang libfuzzer-14-dev)
+              libcurl4-openssl-dev libssl-dev zlib1g-dev clang-16 libfuzzer-16-dev)
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

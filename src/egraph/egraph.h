@@ -205,11 +205,39 @@ class EGraph {
   // Grows with every node added and every union that joined two classes.
   std::uint64_t version() const { return version_; }
 
-  // The classes in ascending id order.
-  auto classes() const {
-    return classes_ | std::views::filter([](const std::unique_ptr<Class>& c) { return c != nullptr; }) |
-           std::views::transform([](const std::unique_ptr<Class>& c) -> const Class& { return *c; });
-  }
+  // The live classes in ascending id order. A plain iterator rather than a
+  // views pipeline, which clang 14 cannot compile against libstdc++ 12.
+  class ClassRange {
+   public:
+    using Slots = std::vector<std::unique_ptr<Class>>;
+    class iterator {
+     public:
+      iterator(typename Slots::const_iterator at, typename Slots::const_iterator end)
+          : at_(at), end_(end) {
+        skip_empty();
+      }
+      const Class& operator*() const { return **at_; }
+      iterator& operator++() {
+        ++at_;
+        skip_empty();
+        return *this;
+      }
+      bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+     private:
+      void skip_empty() {
+        while (at_ != end_ && *at_ == nullptr) ++at_;
+      }
+      typename Slots::const_iterator at_, end_;
+    };
+    explicit ClassRange(const Slots& slots) : slots_(slots) {}
+    iterator begin() const { return iterator(slots_.begin(), slots_.end()); }
+    iterator end() const { return iterator(slots_.end(), slots_.end()); }
+
+   private:
+    const Slots& slots_;
+  };
+  ClassRange classes() const { return ClassRange(classes_); }
 
   // Ascending ids of the classes that hold a node of `kind` (rebuilt graph).
   const std::vector<Id>& classes_with_kind(std::uint32_t kind) const {
