@@ -30,8 +30,7 @@ Result<std::vector<ConstraintEGraph>> saturate_constraints(std::span<const Const
       interrupted = std::move(status).error();
       return "interrupted";
     });
-    const std::vector<HintRewrite> rules = build_hint_rules();
-    runner.run(rules);
+    runner.run(hint_rules());
     if (interrupted) return std::move(*interrupted);
     out.push_back(ConstraintEGraph{constraint, runner.take_egraph(), root});
   }

@@ -135,6 +135,44 @@ def test_sos1(what, big_m, found):
     assert inst.constraint_hints.one_hot_constraints == []
 
 
+L = tv.NumberLit  # keeps a literal where it is written, on the left
+SUM = tv.sum(i, x[i])
+
+# Algebraic variants of one constraint: each is found as the one-hot or the
+# big-M constraint that the plain form gives.
+VARIANTS = [
+    ("sum == 1", "one-hot", SUM == 1),
+    ("1 == sum", "one-hot", L(1) == SUM),
+    ("sum - 1 == 0", "one-hot", SUM - 1 == 0),
+    ("0 == sum - 1", "one-hot", L(0) == SUM - 1),
+    ("2 * sum == 2", "one-hot", 2 * SUM == 2),
+    ("-sum == -1", "one-hot", -SUM == -1),
+    ("1 - sum == 0", "one-hot", 1 - SUM == 0),
+    ("0 == 1 - sum", "one-hot", L(0) == 1 - SUM),
+    ("sum of 2 * x[i] == 2", "one-hot", tv.sum(i, 2 * x[i]) == 2),
+    ("sum + 1 == 2", "one-hot", SUM + 1 == 2),
+    ("2 == 1 + sum", "one-hot", L(2) == L(1) + SUM),
+    ("y <= 10 * x", "big-M", y[i] <= 10 * x[i]),
+    ("y - 10 * x <= 0", "big-M", y[i] - 10 * x[i] <= 0),
+    ("-10 * x + y <= 0", "big-M", -10 * x[i] + y[i] <= 0),
+    ("10 * x >= y", "big-M", 10 * x[i] >= y[i]),
+    ("10 * x - y >= 0", "big-M", 10 * x[i] - y[i] >= 0),
+    ("0 >= y - 10 * x", "big-M", L(0) >= y[i] - 10 * x[i]),
+    ("0 <= 10 * x - y", "big-M", L(0) <= 10 * x[i] - y[i]),
+]
+
+
+@pytest.mark.parametrize("what, kind, comparison", VARIANTS, ids=[c[0] for c in VARIANTS])
+def test_hint_found_through_algebraic_variants(what, kind, comparison):
+    if kind == "one-hot":
+        inst = solve([C("c", comparison, forall=[])], hints=["OneHot"])
+        assert one_hot(inst) == [(ids(inst, "c")[0], [0, 1, 2])]
+    else:
+        inst = solve([C("b", SUM <= 1, forall=[]), C("m", comparison, forall=[i])], hints=["SOS1"])
+        (bid,) = ids(inst, "b")
+        assert sos1(inst) == [(bid, [], [0, 1, 2]), (bid, ids(inst, "m"), sorted(var_ids(inst, "y")))]
+
+
 def test_sos1_with_condition_matches_both_forall_forms():
     b = C("b", tv.sum((i, i != 1), x[i]) <= 1, forall=[])
     for forall in ([(i, i != 1)], [i]):
