@@ -15,6 +15,8 @@
 #include "constraint_hints/rewrite/ast/convert.h"
 #include "constraint_hints/rewrite/ast/lang.h"
 #include "constraint_hints/rewrite/ast/pattern.h"
+#include "constraint_hints/rewrite/one_hot/one_hot.h"
+#include "constraint_hints/rewrite/sos1/sos1.h"
 #include "constraint_hints/rules.h"
 #include "constraint_hints/saturate.h"
 #include "interpreter/evaluate.h"
@@ -421,6 +423,60 @@ TEST(Detection, DriverRunsTheAskedKindsOnly) {
   auto empty = detect_constraint_hints(HintDetectionConfig::default_config(), {});
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->one_hot.empty() && empty->sos1.empty());
+}
+
+Constraint constraint_of(const char* name, ConstraintSense sense, Expression left) {
+  Constraint c;
+  c.name = name;
+  c.sense = sense;
+  c.left = std::move(left);
+  c.right = I(1);
+  return c;
+}
+
+Expression sum_of_continuous() {
+  DecisionVar y = testing::binary_var("y");
+  y.kind = DecisionVarKind::Continuous;
+  y.shape = {testing::P("N")};
+  PySubscript s;
+  s.variable.v = y;
+  s.subscripts.items = {Expression(testing::element("i", testing::P("N")))};
+  return *make_reduction(ReductionOpKind::Sum, testing::element("i", testing::P("N")), std::nullopt, Expression(s));
+}
+
+// No rule builds a sum or a decision variable, or changes the kind of sense:
+// a constraint whose term lacks what the one-hot pattern needs finds nothing
+// even saturated, so detection never saturates it.
+TEST(Detection, ConstraintsThatCannotMatchAreNeverSaturated) {
+  const std::vector<Constraint> constraints{
+      constraint_of("one-hot", ConstraintSense::Equal, sum_of_x()),
+      constraint_of("at most one", ConstraintSense::LessThanEqual, sum_of_x()),
+      constraint_of("no sum", ConstraintSense::Equal, testing::V("z")),
+      constraint_of("continuous", ConstraintSense::Equal, sum_of_continuous()),
+  };
+  ConstraintGraphs graphs(constraints);
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    auto saturated = saturate_constraint(constraints[k]);
+    ASSERT_TRUE(saturated.ok());
+    EXPECT_EQ(one_hot_search(*saturated).has_value(), k == 0) << constraints[k].name;
+    EXPECT_EQ(may_be_one_hot(graphs.features(k)), k == 0) << constraints[k].name;
+  }
+  DetectedHints hints;
+  StepInput input;
+  input.constraints = constraints;
+  input.graphs = &graphs;
+  auto outcome = make_one_hot_detector()->start()->run(hints, input);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->hints.one_hot.size(), 1u);
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    EXPECT_EQ(graphs.is_saturated(k), k == 0) << constraints[k].name;
+  }
+  // The first SOS1 stage saturates the inequality over a binary sum only.
+  auto sos1 = make_sos1_detector()->start()->run(hints, input);
+  ASSERT_TRUE(sos1.ok());
+  EXPECT_EQ(sos1->hints.sos1.size(), 1u);
+  EXPECT_TRUE(graphs.is_saturated(1));
+  EXPECT_FALSE(graphs.is_saturated(2) || graphs.is_saturated(3));
 }
 
 TEST(Detection, TwoInterpretersGiveIdenticalBytes) {
