@@ -282,8 +282,10 @@ TEST(Conversion, NegAndRecip) {
 }
 
 // sum over i in range(N) of x[i], x binary of shape (N,).
-Expression sum_of_x() {
+// sum(i, x[i]) over a variable of the given kind.
+Expression sum_of_x(DecisionVarKind kind = DecisionVarKind::Binary) {
   DecisionVar x = testing::binary_var("x");
+  x.kind = kind;
   x.shape = {testing::P("N")};
   PySubscript s;
   s.variable.v = x;
@@ -434,16 +436,6 @@ Constraint constraint_of(const char* name, ConstraintSense sense, Expression lef
   return c;
 }
 
-Expression sum_of_continuous() {
-  DecisionVar y = testing::binary_var("y");
-  y.kind = DecisionVarKind::Continuous;
-  y.shape = {testing::P("N")};
-  PySubscript s;
-  s.variable.v = y;
-  s.subscripts.items = {Expression(testing::element("i", testing::P("N")))};
-  return *make_reduction(ReductionOpKind::Sum, testing::element("i", testing::P("N")), std::nullopt, Expression(s));
-}
-
 // No rule builds a sum or a decision variable, or changes the kind of sense:
 // a constraint whose term lacks what the one-hot pattern needs finds nothing
 // even saturated, so detection never saturates it.
@@ -452,7 +444,7 @@ TEST(Detection, ConstraintsThatCannotMatchAreNeverSaturated) {
       constraint_of("one-hot", ConstraintSense::Equal, sum_of_x()),
       constraint_of("at most one", ConstraintSense::LessThanEqual, sum_of_x()),
       constraint_of("no sum", ConstraintSense::Equal, testing::V("z")),
-      constraint_of("continuous", ConstraintSense::Equal, sum_of_continuous()),
+      constraint_of("continuous", ConstraintSense::Equal, sum_of_x(DecisionVarKind::Continuous)),
   };
   ConstraintGraphs graphs(constraints);
   for (std::size_t k = 0; k < constraints.size(); ++k) {
