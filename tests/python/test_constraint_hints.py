@@ -21,6 +21,7 @@ yneg = tv.ContinuousVar("yneg", shape=(3,), lower_bound=-1, upper_bound=10)
 yb = tv.BinaryVar("yb", shape=(3,))
 i = tv.Element("i", belong_to=(0, 3))
 j = tv.Element("j", belong_to=(0, 2))
+j2 = tv.Element("j2", belong_to=(0, 2))
 k = tv.Element("k", belong_to=(0, N))
 
 e0 = tv.Element("e0", belong_to=(0, tv.Placeholder("zero")))
@@ -63,6 +64,10 @@ ONE_HOT = [
     ("sum == 2", [C("c", tv.sum(i, x[i]) == 2, forall=[])], []),
     ("integer variable", [C("c", tv.sum(i, n[i]) == 1, forall=[])], []),
     ("condition", [C("c", tv.sum((i, i != 1), x[i]) == 1, forall=[])], [("c", 0, [0, 2])]),
+    # The factor k of the inner sum's operand names that sum's own index: moving
+    # it out would leave k unbound in the subscript read back.
+    ("sum over an index in the subscript",
+     [C("c", tv.sum(j, x[j + tv.sum(j2, j2 * Q[j2])]) == 1, forall=[])], [("c", 0, [1, 2])]),
     ("two constraints in name order",
      [C("b", tv.sum(i, x[i]) == 1, forall=[]), C("a", tv.sum(k, x[k]) == 1, forall=[])],
      [("a", 0, [0, 1, 2]), ("b", 0, [0, 1, 2])]),
