@@ -43,7 +43,6 @@ TEST(HintSaturation, WholeTableStopsAtTheLimits) {
   EXPECT_LT(runner.egraph().total_size(), 4 * saturation_limits().nodes);
 }
 
-
 // ---------------------------------------------------------------- pairs of terms
 
 // Terms are written as rule patterns whose variables stand for opaque atoms
