@@ -3,9 +3,5 @@
 #   bash bench/egraph_bench.sh [constraints]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-CMAKE=cmake
-if [ -x .venv/bin/cmake ]; then CMAKE=.venv/bin/cmake; fi
-"$CMAKE" -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BUILD_BENCH=ON \
-  -DTARVOLIN_BUILD_MODULE=OFF -DTARVOLIN_BUILD_TESTS=OFF >/dev/null
-"$CMAKE" --build build/bench -j3 --target egraph_bench >/dev/null
+bash bench/build.sh egraph_bench
 build/bench/egraph_bench "$@"

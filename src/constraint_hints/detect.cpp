@@ -1,6 +1,5 @@
 #include "constraint_hints/detect.h"
 
-#include <optional>
 #include <utility>
 
 #include "constraint_hints/rewrite/one_hot/one_hot.h"
@@ -41,20 +40,14 @@ Result<DetectedHints> detect_constraint_hints(HintDetectionConfig config, std::s
   std::vector<std::unique_ptr<DetectionStep>> steps;
   steps.reserve(config.detectors.size());
   for (auto& detector : config.detectors) steps.push_back(detector->start());
-  std::optional<std::vector<ConstraintEGraph>> egraphs;
+  ConstraintGraphs graphs(constraints);
 
   for (std::size_t round = 0; round < config.max_rounds && !steps.empty(); ++round) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       StepInput input;
       input.constraints = constraints;
-      if (steps[i]->needs_egraphs()) {
-        if (!egraphs) {
-          TV_TRY(auto built, saturate_constraints(constraints));
-          egraphs = std::move(built);
-        }
-        input.egraphs = *egraphs;
-      }
+      input.graphs = &graphs;
       TV_TRY(StepOutcome outcome, steps[i]->run(hints, input));
       append_detected_hints(hints, std::move(outcome.hints));
       if (outcome.next) steps[kept++] = std::move(outcome.next);

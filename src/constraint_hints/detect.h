@@ -1,6 +1,6 @@
 // The detection driver: detectors start steps, and rounds run the steps
-// until each is done; the constraints are saturated once, when the first step
-// that needs the e-graphs runs, and shared by all steps.
+// until each is done; a constraint is saturated once, when the first step
+// asks for its graph, and shared by all steps.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,10 @@
 
 namespace tarvolin::hints {
 
-// What a step works on: the saturated graphs, or the plain constraints.
+// What a step works on: the constraints, and their graphs, saturated on
+// request and shared by all steps.
 struct StepInput {
-  std::span<const ConstraintEGraph> egraphs;
+  ConstraintGraphs* graphs = nullptr;
   std::span<const Constraint> constraints;
 };
 
@@ -32,7 +33,6 @@ struct StepOutcome {
 class DetectionStep {
  public:
   virtual ~DetectionStep() = default;
-  virtual bool needs_egraphs() const = 0;
   // `so_far` holds the hints accumulated before this step.
   virtual Result<StepOutcome> run(const DetectedHints& so_far, const StepInput& input) = 0;
 };

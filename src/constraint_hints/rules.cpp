@@ -14,7 +14,33 @@ namespace {
 
 using Pattern = egraph::Pattern<RewriteLang, HintAnalysis>;
 using Applier = egraph::Applier<RewriteLang, HintAnalysis>;
-using Conditional = egraph::ConditionalApplier<RewriteLang, HintAnalysis>;
+
+// Instantiates the applier pattern and unites it with the matched class,
+// for the substitutions that pass the rule's test (if it has one). Two
+// classes whose folded constants differ are never united: the law of such a
+// rule holds for real numbers but not for these doubles (an infinity, a NaN,
+// an overflow or rounding), and the union would give a class two values.
+class HintApplier final : public Applier {
+ public:
+  HintApplier(RuleCondition condition, std::shared_ptr<const Pattern> pattern)
+      : condition_(std::move(condition)), pattern_(std::move(pattern)) {}
+
+  std::vector<egraph::Id> apply_one(HintGraph& graph, egraph::Id eclass, const egraph::Subst& subst,
+                                    std::string_view) const override {
+    if (condition_ && !condition_(graph, subst)) return {};
+    const egraph::Id id = pattern_->instantiate(graph, subst);
+    const AnalysisData& matched = graph[eclass].data;
+    const AnalysisData& built = graph[id].data;
+    if (matched.is_const && built.is_const && compare_consts(*matched.value, *built.value) != 0) return {};
+    if (!graph.unite(eclass, id)) return {};
+    return {graph.find(id)};
+  }
+  std::vector<egraph::Var> vars() const override { return pattern_->vars(); }
+
+ private:
+  RuleCondition condition_;
+  std::shared_ptr<const Pattern> pattern_;
+};
 
 egraph::Var parse_var(std::string_view text) {
   auto var = egraph::Var::parse(text);
@@ -116,39 +142,22 @@ RuleCondition cond_both(RuleCondition first, RuleCondition second) {
 }
 
 HintRewrite make_rewrite(std::string_view name, std::string_view searcher, std::string_view applier) {
-  return build(name, searcher, parse_side(name, applier));
+  return build(name, searcher, std::make_shared<const HintApplier>(RuleCondition{}, parse_side(name, applier)));
 }
 
 HintRewrite make_conditional_rewrite(std::string_view name, std::string_view searcher, std::string_view applier,
                                      RuleCondition condition) {
-  auto conditional = std::make_shared<const Conditional>(
-      [condition = std::move(condition)](const HintGraph& graph, egraph::Id, const egraph::Subst& subst) {
-        return condition(graph, subst);
-      },
-      parse_side(name, applier));
-  return build(name, searcher, std::move(conditional));
+  return build(name, searcher, std::make_shared<const HintApplier>(std::move(condition), parse_side(name, applier)));
 }
 
 HintRewrite make_type_guarded_rewrite(std::string_view name, std::string_view searcher, std::string_view applier,
                                       std::string_view guard, TypeHint hint) {
   const egraph::Var var = parse_var(guard);
-  auto guarded = std::make_shared<const Conditional>(
-      [var, hint](const HintGraph& graph, egraph::Id, const egraph::Subst& subst) {
-        return graph[subst[var]].data.type_hint == hint;
-      },
-      parse_side(name, applier));
-  return build(name, searcher, std::move(guarded));
+  RuleCondition has_hint = [var, hint](const HintGraph& graph, const egraph::Subst& subst) {
+    return graph[subst[var]].data.type_hint == hint;
+  };
+  return build(name, searcher, std::make_shared<const HintApplier>(std::move(has_hint), parse_side(name, applier)));
 }
-
-namespace {
-
-// With every row, one engine step of a constraint's saturation outgrows
-// memory before the node and time limits are checked (even for sum == 1);
-// until that is found, saturation runs these rows only.
-constexpr std::string_view kRunRows[] = {"constr-eq-symm", "constr-le-ge", "constr-ge-le", "constr-cancel-mul-eq",
-                                         "add-comm", "mul-comm", "mul-one-r", "mul-one-l", "mul-one-rev"};
-
-}  // namespace
 
 std::vector<HintRewrite> build_rules(std::vector<HintRuleRow> table) {
   std::vector<HintRewrite> rules;
@@ -171,12 +180,12 @@ std::vector<HintRewrite> build_rules(std::vector<HintRuleRow> table) {
   return rules;
 }
 
-std::vector<HintRewrite> build_hint_rules() {
-  std::vector<HintRuleRow> rows;
-  for (HintRuleRow& row : hint_rule_table()) {
-    if (std::find(std::begin(kRunRows), std::end(kRunRows), row.name) != std::end(kRunRows)) rows.push_back(std::move(row));
-  }
-  return build_rules(std::move(rows));
+std::vector<HintRewrite> build_hint_rules() { return build_rules(hint_rule_table()); }
+
+const std::vector<HintRewrite>& hint_rules() {
+  // Initialised once, also when several threads ask at the same time.
+  static const std::vector<HintRewrite> rules = build_hint_rules();
+  return rules;
 }
 
 }  // namespace tarvolin::hints

@@ -67,5 +67,10 @@ std::vector<HintRuleRow> hint_rule_table();
 std::vector<HintRewrite> build_rules(std::vector<HintRuleRow> table);
 // The rules saturation runs, in table order; a new list on every call.
 std::vector<HintRewrite> build_hint_rules();
+// The list of build_hint_rules, built once, on first use, and shared by every
+// saturation run: rewrites are immutable and keep no state between runs (the
+// scheduler's bookkeeping lives in each run), so parsing the 238 pattern
+// texts again for every constraint would only cost time.
+const std::vector<HintRewrite>& hint_rules();
 
 }  // namespace tarvolin::hints

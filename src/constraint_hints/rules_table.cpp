@@ -23,7 +23,8 @@ HintRuleRow guarded(std::string_view name, std::string_view searcher, std::strin
   return HintRuleRow{name, RuleKind::TypeGuarded, searcher, applier, {}, hint};
 }
 
-// A non-finite constant breaks the identity (inf * 0, inf + -inf, inf / inf).
+// A non-finite constant breaks the identity: inf * 0 and inf + -inf are NaN,
+// so cancelling, distributing or moving such a term joins unequal values.
 RuleCondition finite(std::string_view var) { return cond_not_nonfinite_const(var); }
 RuleCondition nonzero_finite(std::string_view var) {
   return cond_both(cond_const_nonzero(var), cond_const_finite(var));
@@ -38,8 +39,8 @@ std::vector<HintRuleRow> hint_rule_table() {
   t.push_back(plain("constr-eq-symm", "Constraint(==, ?a, ?b, ?foralls)", "Constraint(==, ?b, ?a, ?foralls)"));
   t.push_back(plain("constr-le-ge", "Constraint(<=, ?a, ?b, ?foralls)", "Constraint(>=, ?b, ?a, ?foralls)"));
   t.push_back(plain("constr-ge-le", "Constraint(>=, ?a, ?b, ?foralls)", "Constraint(<=, ?b, ?a, ?foralls)"));
-  t.push_back(plain("constr-trans", "Constraint(?p, Add(?a, ?b), ?c, ?foralls)", "Constraint(?p, ?a, Add(?c, Neg(?b)), ?foralls)"));
-  t.push_back(plain("constr-cancel-add", "Constraint(?p, Add(?a, ?c), Add(?b, ?c), ?foralls)", "Constraint(?p, ?a, ?b, ?foralls)"));
+  t.push_back(plain("constr-trans", "Constraint(?p, Add(?a, ?b), ?c, ?foralls)", "Constraint(?p, ?a, Add(?c, Neg(?b)), ?foralls)", finite("?b")));
+  t.push_back(plain("constr-cancel-add", "Constraint(?p, Add(?a, ?c), Add(?b, ?c), ?foralls)", "Constraint(?p, ?a, ?b, ?foralls)", finite("?c")));
   t.push_back(conditional("constr-cancel-mul-eq", "Constraint(==, Mul(?a, ?c), Mul(?b, ?c), ?foralls)", "Constraint(==, ?a, ?b, ?foralls)", nonzero_finite("?c")));
   // Comparison terms (7-22).
   t.push_back(plain("comp-eq-symm", "ComparisonExpr(==, ?a, ?b)", "ComparisonExpr(==, ?b, ?a)"));
@@ -56,8 +57,8 @@ std::vector<HintRuleRow> hint_rule_table() {
   t.push_back(plain("comp-lt-gt", "ComparisonExpr(<, ?a, ?b)", "ComparisonExpr(>, ?b, ?a)"));
   t.push_back(plain("comp-ge-le", "ComparisonExpr(>=, ?a, ?b)", "ComparisonExpr(<=, ?b, ?a)"));
   t.push_back(plain("comp-gt-lt", "ComparisonExpr(>, ?a, ?b)", "ComparisonExpr(<, ?b, ?a)"));
-  t.push_back(plain("comp-trans", "ComparisonExpr(?p, Add(?a, ?b), ?c)", "ComparisonExpr(?p, ?a, Add(?c, Neg(?b)))"));
-  t.push_back(plain("comp-cancel", "ComparisonExpr(?p, Add(?a, ?c), Add(?b, ?c))", "ComparisonExpr(?p, ?a, ?b)"));
+  t.push_back(plain("comp-trans", "ComparisonExpr(?p, Add(?a, ?b), ?c)", "ComparisonExpr(?p, ?a, Add(?c, Neg(?b)))", finite("?b")));
+  t.push_back(plain("comp-cancel", "ComparisonExpr(?p, Add(?a, ?c), Add(?b, ?c))", "ComparisonExpr(?p, ?a, ?b)", finite("?c")));
   // Addition, negation and multiplication (23-50).
   t.push_back(plain("add-comm", "Add(?a, ?b)", "Add(?b, ?a)"));
   t.push_back(plain("add-assoc-r", "Add(Add(?a, ?b), ?c)", "Add(?a, Add(?b, ?c))"));
@@ -81,9 +82,9 @@ std::vector<HintRuleRow> hint_rule_table() {
   t.push_back(plain("mul-minus-one-r-rev", "Neg(?a)", "Mul(?a, -1)"));
   t.push_back(plain("mul-zero-r", "Mul(?a, 0)", "0", finite("?a")));
   t.push_back(plain("mul-zero-l", "Mul(0, ?a)", "0", finite("?a")));
-  t.push_back(plain("mul-add-r", "Mul(Add(?a, ?b), ?c)", "Add(Mul(?a, ?c), Mul(?b, ?c))"));
-  t.push_back(plain("mul-add-l", "Mul(?a, Add(?b, ?c))", "Add(Mul(?a, ?b), Mul(?a, ?c))"));
-  t.push_back(plain("mul-add-rev", "Add(Mul(?a, ?b), Mul(?a, ?c))", "Mul(?a, Add(?b, ?c))"));
+  t.push_back(plain("mul-add-r", "Mul(Add(?a, ?b), ?c)", "Add(Mul(?a, ?c), Mul(?b, ?c))", finite("?c")));
+  t.push_back(plain("mul-add-l", "Mul(?a, Add(?b, ?c))", "Add(Mul(?a, ?b), Mul(?a, ?c))", finite("?a")));
+  t.push_back(plain("mul-add-rev", "Add(Mul(?a, ?b), Mul(?a, ?c))", "Mul(?a, Add(?b, ?c))", finite("?a")));
   t.push_back(plain("mul-neg", "Mul(?a, Neg(?b))", "Neg(Mul(?a, ?b))"));
   t.push_back(plain("double-add", "Add(?a, ?a)", "Mul(2, ?a)"));
   t.push_back(plain("square-pow", "Mul(?a, ?a)", "Pow(?a, 2)"));

@@ -239,6 +239,13 @@ class EGraph {
   };
   ClassRange classes() const { return ClassRange(classes_); }
 
+  // False when the class of `id` holds no node of `kind` (rebuilt graph); a
+  // true answer may still find none. One word per class, read before
+  // scanning a class's nodes, keeps failing matches off the node lists.
+  bool may_hold_kind(Id id, std::uint32_t kind) const {
+    return (kind_bits_[uf_.find(id)] & kind_bit(kind)) != 0;
+  }
+
   // Ascending ids of the classes that hold a node of `kind` (rebuilt graph).
   const std::vector<Id>& classes_with_kind(std::uint32_t kind) const {
     static const std::vector<Id> kNone;
@@ -282,6 +289,8 @@ class EGraph {
       return node(x) == node(y);
     }
   };
+
+  static std::uint64_t kind_bit(std::uint32_t kind) { return std::uint64_t{1} << (kind % 64); }
 
   template <class T>
   static void append(std::vector<T>& to, std::vector<T>&& from) {
@@ -331,7 +340,16 @@ class EGraph {
     canonicalize(updated);
     if (updated == current) return;
     touched_.push_back(entry);
-    if (auto old = memo_.find(entry); old != memo_.end() && *old == entry) memo_.erase(old);
+    const auto old = memo_.find(entry);
+    if (old == memo_.end() || *old != entry) {
+      // A duplicate of the entry that the memo holds, in its class since it
+      // was found: that entry is repaired alike. Keying the duplicate instead
+      // would leave a key that the parent lists, pruned of duplicates, no
+      // longer repair.
+      current = std::move(updated);
+      return;
+    }
+    memo_.erase(old);
     const auto existing = memo_.find(updated);
     current = std::move(updated);
     if (existing == memo_.end()) {
@@ -362,6 +380,7 @@ class EGraph {
     }
     touched_.clear();
     by_kind_.clear();
+    kind_bits_.assign(classes_.size(), 0);
     for (const std::unique_ptr<Class>& slot : classes_) {
       if (!slot) continue;
       const Class& c = *slot;
@@ -370,6 +389,7 @@ class EGraph {
         const auto kind = static_cast<std::uint32_t>(node.kind());
         if (kind == last_kind) continue;
         by_kind_[kind].push_back(c.id);
+        kind_bits_[c.id] |= kind_bit(kind);
         last_kind = kind;
       }
     }
@@ -387,6 +407,8 @@ class EGraph {
   std::vector<Id> pending_;
   std::vector<Id> analysis_pending_;
   std::map<std::uint32_t, std::vector<Id>> by_kind_;
+  // By class id: a bit per kind (modulo 64) held by the class's nodes.
+  std::vector<std::uint64_t> kind_bits_;
   std::size_t live_classes_ = 0;
   std::uint64_t version_ = 0;
   bool clean_ = true;
@@ -442,6 +464,12 @@ std::optional<std::string> EGraph<L, A>::find_invariant_violation() const {
   // Each class node is a key of its own class, so equal sizes leave no other key.
   if (nodes != memo_.size()) return "the memo holds nodes that no class holds";
   if (by_kind != by_kind_) return "the index of classes by kind is stale";
+  if (kind_bits_.size() != classes_.size()) return "the kind bits are stale";
+  for (const auto& [kind, ids] : by_kind) {
+    for (Id id : ids) {
+      if ((kind_bits_[id] & kind_bit(kind)) == 0) return where(id) + "a kind missing from its kind bits";
+    }
+  }
   // Every node is listed as a parent of each of its children.
   std::vector<std::vector<L>> parent_nodes(classes_.size());
   for (const std::unique_ptr<Class>& slot : classes_) {

@@ -179,6 +179,10 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
         continue;
       }
       const auto kind = static_cast<std::uint32_t>(std::get<L>(entries_[ins.arg]).kind());
+      if (!egraph.may_hold_kind(regs[ins.reg], kind)) {
+        if (!backtrack()) break;
+        continue;
+      }
       frames.push_back({static_cast<std::uint32_t>(pc), egraph[regs[ins.reg]].nodes_of_kind(kind), 0});
       if (advance(frames.back())) {
         ++pc;

@@ -3,6 +3,7 @@
 // level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -14,6 +15,8 @@
 #include "constraint_hints/rewrite/ast/convert.h"
 #include "constraint_hints/rewrite/ast/lang.h"
 #include "constraint_hints/rewrite/ast/pattern.h"
+#include "constraint_hints/rewrite/one_hot/one_hot.h"
+#include "constraint_hints/rewrite/sos1/sos1.h"
 #include "constraint_hints/rules.h"
 #include "constraint_hints/saturate.h"
 #include "interpreter/evaluate.h"
@@ -234,12 +237,17 @@ TEST(Analysis, MergeKeepsTheSmallerRecord) {
   EXPECT_EQ(analysis.merge(kept, constant).a_changed, false);
   EXPECT_FALSE(kept.is_const);
   AnalysisData one{0, true, Fl(1), TypeHint::Scalar}, two{0, true, Fl(2), TypeHint::Scalar};
+  // Two different constants: the first stays, so values cannot fall forever.
   const auto r = analysis.merge(two, one);
-  EXPECT_TRUE(r.a_changed);
-  EXPECT_EQ(*float_constant(two), 1.0);
+  EXPECT_FALSE(r.a_changed);
+  EXPECT_TRUE(r.b_changed);
+  EXPECT_EQ(*float_constant(two), 2.0);
   AnalysisData nan{0, true, Fl(kNaN), TypeHint::Scalar}, five{0, true, Fl(5), TypeHint::Scalar};
   analysis.merge(nan, five);
-  EXPECT_EQ(*float_constant(nan), 5.0);
+  EXPECT_TRUE(std::isnan(*float_constant(nan)));
+  AnalysisData open{3, false, string_term("x"), TypeHint::Scalar};
+  EXPECT_TRUE(analysis.merge(open, one).a_changed);
+  EXPECT_EQ(*float_constant(open), 1.0);
   AnalysisData same = one;
   const auto eq = analysis.merge(same, one);
   EXPECT_FALSE(eq.a_changed || eq.b_changed);
@@ -274,8 +282,10 @@ TEST(Conversion, NegAndRecip) {
 }
 
 // sum over i in range(N) of x[i], x binary of shape (N,).
-Expression sum_of_x() {
+// sum(i, x[i]) over a variable of the given kind.
+Expression sum_of_x(DecisionVarKind kind = DecisionVarKind::Binary) {
   DecisionVar x = testing::binary_var("x");
+  x.kind = kind;
   x.shape = {testing::P("N")};
   PySubscript s;
   s.variable.v = x;
@@ -349,8 +359,14 @@ TEST(Rules, UniqueNamesAndTheUnboundVariableCheck) {
   const auto rules = build_hint_rules();
   std::vector<std::string> names;
   for (const auto& r : rules) names.emplace_back(r.name());
-  EXPECT_EQ(names, (std::vector<std::string>{"constr-eq-symm", "constr-le-ge", "constr-ge-le", "constr-cancel-mul-eq",
-                                             "add-comm", "mul-comm", "mul-one-r", "mul-one-l", "mul-one-rev"}));
+  // Saturation runs the whole table, in its order.
+  std::vector<std::string> table_names;
+  for (const HintRuleRow& row : hint_rule_table()) table_names.emplace_back(row.name);
+  EXPECT_EQ(names.size(), 119u);
+  EXPECT_EQ(names, table_names);
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
   EXPECT_THROW(make_rewrite("bad", "Add(?a, ?b)", "Add(?a, ?c)"), InternalFault);
 }
 
@@ -409,6 +425,50 @@ TEST(Detection, DriverRunsTheAskedKindsOnly) {
   auto empty = detect_constraint_hints(HintDetectionConfig::default_config(), {});
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->one_hot.empty() && empty->sos1.empty());
+}
+
+Constraint constraint_of(const char* name, ConstraintSense sense, Expression left) {
+  Constraint c;
+  c.name = name;
+  c.sense = sense;
+  c.left = std::move(left);
+  c.right = I(1);
+  return c;
+}
+
+// No rule builds a sum or a decision variable, or changes the kind of sense:
+// a constraint whose term lacks what the one-hot pattern needs finds nothing
+// even saturated, so detection never saturates it.
+TEST(Detection, ConstraintsThatCannotMatchAreNeverSaturated) {
+  const std::vector<Constraint> constraints{
+      constraint_of("one-hot", ConstraintSense::Equal, sum_of_x()),
+      constraint_of("at most one", ConstraintSense::LessThanEqual, sum_of_x()),
+      constraint_of("no sum", ConstraintSense::Equal, testing::V("z")),
+      constraint_of("continuous", ConstraintSense::Equal, sum_of_x(DecisionVarKind::Continuous)),
+  };
+  ConstraintGraphs graphs(constraints);
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    auto saturated = saturate_constraint(constraints[k]);
+    ASSERT_TRUE(saturated.ok());
+    EXPECT_EQ(one_hot_search(*saturated).has_value(), k == 0) << constraints[k].name;
+    EXPECT_EQ(may_be_one_hot(graphs.features(k)), k == 0) << constraints[k].name;
+  }
+  DetectedHints hints;
+  StepInput input;
+  input.constraints = constraints;
+  input.graphs = &graphs;
+  auto outcome = make_one_hot_detector()->start()->run(hints, input);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->hints.one_hot.size(), 1u);
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    EXPECT_EQ(graphs.is_saturated(k), k == 0) << constraints[k].name;
+  }
+  // The first SOS1 stage saturates the inequality over a binary sum only.
+  auto sos1 = make_sos1_detector()->start()->run(hints, input);
+  ASSERT_TRUE(sos1.ok());
+  EXPECT_EQ(sos1->hints.sos1.size(), 1u);
+  EXPECT_TRUE(graphs.is_saturated(1));
+  EXPECT_FALSE(graphs.is_saturated(2) || graphs.is_saturated(3));
 }
 
 TEST(Detection, TwoInterpretersGiveIdenticalBytes) {

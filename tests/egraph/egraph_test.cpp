@@ -61,6 +61,31 @@ TEST(EGraph, CongruenceClosesAfterRebuild) {
   EXPECT_EQ(graph.find_invariant_violation(), std::nullopt);
 }
 
+// Add(c, b) becomes a duplicate of Add(a, b) when a and c join, and the
+// class of a forgets it as a parent. Repairing the duplicate first when b
+// joins d must not make it the memo's entry: the class of a would no longer
+// repair it when a joins e, and its stale key would outlive the rebuild.
+TEST(EGraph, ADuplicateNodeNeverTakesTheMemoKey) {
+  Graph graph = checked_graph();
+  const Id e = add(graph, "e"), f = add(graph, "f"), g = add(graph, "g"), d = add(graph, "d");
+  const Id a = add(graph, "a"), b = add(graph, "b"), c = add(graph, "c");
+  const Id ab = add(graph, "Add(a, b)");
+  const Id cb = add(graph, "Add(c, b)");
+  graph.unite(e, f);
+  graph.unite(e, g);
+  graph.rebuild();
+  graph.unite(a, c);  // a stays the root: Add(c, b) is repaired into a duplicate
+  graph.rebuild();
+  EXPECT_EQ(graph.find(ab), graph.find(cb));
+  graph.unite(b, d);  // b is absorbed: both entries are repaired, the duplicate first
+  graph.rebuild();
+  graph.unite(a, e);  // a is absorbed by the larger class of e
+  EXPECT_NO_THROW(graph.rebuild());
+  EXPECT_EQ(graph.find_invariant_violation(), std::nullopt);
+  EXPECT_EQ(graph.lookup_term(term("Add(e, d)")), graph.find(ab));
+  EXPECT_EQ(graph.total_size(), 8u);  // seven atoms, one Add
+}
+
 TEST(EGraph, UniteOfOneClassChangesNothing) {
   Graph graph = checked_graph();
   const Id x = add(graph, "x");

@@ -21,6 +21,7 @@ yneg = tv.ContinuousVar("yneg", shape=(3,), lower_bound=-1, upper_bound=10)
 yb = tv.BinaryVar("yb", shape=(3,))
 i = tv.Element("i", belong_to=(0, 3))
 j = tv.Element("j", belong_to=(0, 2))
+j2 = tv.Element("j2", belong_to=(0, 2))
 k = tv.Element("k", belong_to=(0, N))
 
 e0 = tv.Element("e0", belong_to=(0, tv.Placeholder("zero")))
@@ -63,6 +64,10 @@ ONE_HOT = [
     ("sum == 2", [C("c", tv.sum(i, x[i]) == 2, forall=[])], []),
     ("integer variable", [C("c", tv.sum(i, n[i]) == 1, forall=[])], []),
     ("condition", [C("c", tv.sum((i, i != 1), x[i]) == 1, forall=[])], [("c", 0, [0, 2])]),
+    # The factor k of the inner sum's operand names that sum's own index: moving
+    # it out would leave k unbound in the subscript read back.
+    ("sum over an index in the subscript",
+     [C("c", tv.sum(j, x[j + tv.sum(j2, j2 * Q[j2])]) == 1, forall=[])], [("c", 0, [1, 2])]),
     ("two constraints in name order",
      [C("b", tv.sum(i, x[i]) == 1, forall=[]), C("a", tv.sum(k, x[k]) == 1, forall=[])],
      [("a", 0, [0, 1, 2]), ("b", 0, [0, 1, 2])]),
@@ -133,6 +138,44 @@ def test_sos1(what, big_m, found):
         expected.append((bid, ids(inst, big_m[0].name), sorted(var_ids(inst, found))))
     assert sos1(inst) == expected
     assert inst.constraint_hints.one_hot_constraints == []
+
+
+L = tv.NumberLit  # keeps a literal where it is written, on the left
+SUM = tv.sum(i, x[i])
+
+# Algebraic variants of one constraint: each is found as the one-hot or the
+# big-M constraint that the plain form gives.
+VARIANTS = [
+    ("sum == 1", "one-hot", SUM == 1),
+    ("1 == sum", "one-hot", L(1) == SUM),
+    ("sum - 1 == 0", "one-hot", SUM - 1 == 0),
+    ("0 == sum - 1", "one-hot", L(0) == SUM - 1),
+    ("2 * sum == 2", "one-hot", 2 * SUM == 2),
+    ("-sum == -1", "one-hot", -SUM == -1),
+    ("1 - sum == 0", "one-hot", 1 - SUM == 0),
+    ("0 == 1 - sum", "one-hot", L(0) == 1 - SUM),
+    ("sum of 2 * x[i] == 2", "one-hot", tv.sum(i, 2 * x[i]) == 2),
+    ("sum + 1 == 2", "one-hot", SUM + 1 == 2),
+    ("2 == 1 + sum", "one-hot", L(2) == L(1) + SUM),
+    ("y <= 10 * x", "big-M", y[i] <= 10 * x[i]),
+    ("y - 10 * x <= 0", "big-M", y[i] - 10 * x[i] <= 0),
+    ("-10 * x + y <= 0", "big-M", -10 * x[i] + y[i] <= 0),
+    ("10 * x >= y", "big-M", 10 * x[i] >= y[i]),
+    ("10 * x - y >= 0", "big-M", 10 * x[i] - y[i] >= 0),
+    ("0 >= y - 10 * x", "big-M", L(0) >= y[i] - 10 * x[i]),
+    ("0 <= 10 * x - y", "big-M", L(0) <= 10 * x[i] - y[i]),
+]
+
+
+@pytest.mark.parametrize("what, kind, comparison", VARIANTS, ids=[c[0] for c in VARIANTS])
+def test_hint_found_through_algebraic_variants(what, kind, comparison):
+    if kind == "one-hot":
+        inst = solve([C("c", comparison, forall=[])], hints=["OneHot"])
+        assert one_hot(inst) == [(ids(inst, "c")[0], [0, 1, 2])]
+    else:
+        inst = solve([C("b", SUM <= 1, forall=[]), C("m", comparison, forall=[i])], hints=["SOS1"])
+        (bid,) = ids(inst, "b")
+        assert sos1(inst) == [(bid, [], [0, 1, 2]), (bid, ids(inst, "m"), sorted(var_ids(inst, "y")))]
 
 
 def test_sos1_with_condition_matches_both_forall_forms():

@@ -220,6 +220,11 @@ AnalysisData HintAnalysis::make(const HintGraph& graph, const RewriteLang& node)
 }
 
 egraph::MergeResult HintAnalysis::merge(AnalysisData& a, AnalysisData b) const {
+  // Rounding lets float rules join slightly different constants. Keeping the
+  // smaller one would let a node like Mul(0.9999999999999999, self) lower its
+  // own class's value without end, each step adding a literal: the first
+  // constant stays.
+  if (a.is_const && b.is_const && compare_consts(*a.value, *b.value) != 0) return {false, true};
   const auto order = compare_data(a, b);
   if (order < 0) return {false, true};
   if (order == 0) return {false, false};

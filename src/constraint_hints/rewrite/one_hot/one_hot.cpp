@@ -13,11 +13,12 @@ egraph::Var var_of(std::string_view text) { return *egraph::Var::parse(text); }
 
 class OneHotStep final : public DetectionStep {
  public:
-  bool needs_egraphs() const override { return true; }
   Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
     StepOutcome outcome;
-    for (const ConstraintEGraph& entry : input.egraphs) {
-      if (auto hint = one_hot_search(entry)) outcome.hints.one_hot.push_back(std::move(*hint));
+    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
+      if (!may_be_one_hot(input.graphs->features(k))) continue;
+      TV_TRY(const ConstraintEGraph* entry, input.graphs->graph(k));
+      if (auto hint = one_hot_search(*entry)) outcome.hints.one_hot.push_back(std::move(*hint));
     }
     return outcome;
   }
@@ -25,7 +26,6 @@ class OneHotStep final : public DetectionStep {
 
 class EmptyStep final : public DetectionStep {
  public:
-  bool needs_egraphs() const override { return false; }
   Result<StepOutcome> run(const DetectedHints&, const StepInput&) override { return StepOutcome{}; }
 };
 
@@ -114,6 +114,10 @@ std::optional<HintVar> read_binary_sum(const HintGraph& graph, const std::vector
   }
   return std::nullopt;
 }
+
+bool may_hold_binary_sum(const TermFeatures& features) { return features.sum && features.binary_variable; }
+
+bool may_be_one_hot(const TermFeatures& features) { return features.equality && may_hold_binary_sum(features); }
 
 std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry) {
   const auto found = search_pattern(binary_sum_pattern(0), entry.egraph, entry.egraph.find(entry.root));

@@ -22,6 +22,10 @@ std::vector<egraph::Subst> keep_named_operands(const HintGraph& graph, std::vect
 // The binary variable of the first substitution that reads completely.
 std::optional<HintVar> read_binary_sum(const HintGraph& graph, const std::vector<egraph::Subst>& substs);
 
+// Whether a constraint with these features can match binary_sum_pattern
+// (of either sense), and a one-hot hint in particular.
+bool may_hold_binary_sum(const TermFeatures& features);
+bool may_be_one_hot(const TermFeatures& features);
 // At most one hint for the constraint of `entry`.
 std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry);
 

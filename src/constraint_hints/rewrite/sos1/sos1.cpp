@@ -104,11 +104,10 @@ std::optional<Sos1Item> match_big_m_alternative(const BigMAlternative& alternati
 class Sos1Step2 final : public DetectionStep {
  public:
   explicit Sos1Step2(std::vector<Sos1Hint> candidates) : candidates_(std::move(candidates)) {}
-  bool needs_egraphs() const override { return true; }
   Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
     StepOutcome outcome;
     for (const Sos1Hint& candidate : candidates_) {
-      TV_TRY(auto hint, sos1_check_candidate(input.egraphs, candidate));
+      TV_TRY(auto hint, sos1_check_candidate(*input.graphs, candidate));
       if (hint) outcome.hints.sos1.push_back(std::move(*hint));
     }
     return outcome;
@@ -120,11 +119,13 @@ class Sos1Step2 final : public DetectionStep {
 
 class Sos1Step1 final : public DetectionStep {
  public:
-  bool needs_egraphs() const override { return true; }
   Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
     std::vector<Sos1Hint> candidates;
-    for (const ConstraintEGraph& entry : input.egraphs) {
-      if (auto candidate = sos1_search(entry)) candidates.push_back(std::move(*candidate));
+    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
+      const TermFeatures& features = input.graphs->features(k);
+      if (features.equality || !may_hold_binary_sum(features)) continue;
+      TV_TRY(const ConstraintEGraph* entry, input.graphs->graph(k));
+      if (auto candidate = sos1_search(*entry)) candidates.push_back(std::move(*candidate));
     }
     StepOutcome outcome;
     if (candidates.empty()) return outcome;
@@ -153,16 +154,19 @@ std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry) {
   return hint;
 }
 
-Result<std::optional<Sos1Hint>> sos1_check_candidate(std::span<const ConstraintEGraph> egraphs,
-                                                     const Sos1Hint& candidate) {
+Result<std::optional<Sos1Hint>> sos1_check_candidate(ConstraintGraphs& graphs, const Sos1Hint& candidate) {
   std::vector<std::vector<BigMAlternative>> open;
   open.reserve(candidate.items.size());
   for (std::size_t n = 0; n < candidate.items.size(); ++n) open.push_back(big_m_alternatives(candidate.items[n].var, n));
   std::vector<Sos1Item> found;
   InterruptPoll poll;
-  for (const ConstraintEGraph& entry : egraphs) {
+  for (std::size_t k = 0; k < graphs.size(); ++k) {
     if (open.empty()) break;
     TV_CHECK(poll.step());
+    // A big-M constraint is an inequality on a binary variable.
+    if (graphs.features(k).equality || !graphs.features(k).binary_variable) continue;
+    TV_TRY(const ConstraintEGraph* saturated, graphs.graph(k));
+    const ConstraintEGraph& entry = *saturated;
     std::vector<std::vector<BigMAlternative>> still_open;
     for (auto& alternatives : open) {
       bool closed = false;

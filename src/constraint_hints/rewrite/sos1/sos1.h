@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <optional>
-#include <span>
 
 #include "constraint_hints/detect.h"
 
@@ -17,8 +16,7 @@ namespace tarvolin::hints {
 std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry);
 
 // Stage 2 for one candidate: a hint with the BigM items found, or nothing.
-Result<std::optional<Sos1Hint>> sos1_check_candidate(std::span<const ConstraintEGraph> egraphs,
-                                                     const Sos1Hint& candidate);
+Result<std::optional<Sos1Hint>> sos1_check_candidate(ConstraintGraphs& graphs, const Sos1Hint& candidate);
 
 std::unique_ptr<HintDetector> make_sos1_detector();
 
