@@ -33,16 +33,6 @@ Result<ConstraintEGraph> saturate_constraint(const Constraint& constraint) {
   return ConstraintEGraph{constraint, runner.take_egraph(), root, std::move(stop), iterations};
 }
 
-Result<std::vector<ConstraintEGraph>> saturate_constraints(std::span<const Constraint> constraints) {
-  std::vector<ConstraintEGraph> out;
-  out.reserve(constraints.size());
-  for (const Constraint& constraint : constraints) {
-    TV_TRY(ConstraintEGraph saturated, saturate_constraint(constraint));
-    out.push_back(std::move(saturated));
-  }
-  return out;
-}
-
 TermFeatures term_features(const Constraint& constraint) {
   TermFeatures features;
   features.equality = constraint.sense == ConstraintSense::Equal;

@@ -29,9 +29,6 @@ egraph::RunLimits saturation_limits();
 // One constraint saturated. Only a pending interrupt (Ctrl-C) fails it.
 Result<ConstraintEGraph> saturate_constraint(const Constraint& constraint);
 
-// One saturated graph per constraint, in order.
-Result<std::vector<ConstraintEGraph>> saturate_constraints(std::span<const Constraint> constraints);
-
 // What a constraint's term holds that saturation never adds: no rule builds
 // a Sum or a decision variable from a term without one, and none turns an
 // equality into an inequality or back. A constraint whose term lacks what a
