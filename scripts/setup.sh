@@ -21,7 +21,7 @@ PYTHON=${PYTHON:-python3}
 .venv/bin/python -m pip install -q --upgrade pip
 # CMake comes from PyPI too: the build needs 3.26 or later, newer than some
 # distributions ship.
-.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf scikit-build-core \
+.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf scikit-build-core mypy basedpyright \
   "cmake>=3.26"
 # This environment runs the tests: the module gets its test entry points.
 .venv/bin/python -m pip install -q --no-build-isolation -C cmake.define.TARVOLIN_TEST_PROBES=ON .
