@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the type stubs: they are the generator's output for the installed
 # module, stubtest finds them consistent with it, and pyright in strict mode
-# accepts the examples and the model scripts under tests/typing.
+# (mypy too, for the model scripts) accepts the examples and the scripts under
+# tests/typing.
 # Expects scripts/setup.sh to have run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -28,4 +29,12 @@ sys.exit(main())
 PY
 
 .venv/bin/basedpyright --pythonpath .venv/bin/python -p tests/typing/pyrightconfig.json || status=1
+# operators.py holds pyright's own ignore comments for the misuses it checks.
+models=(tests/typing/knapsack.py tests/typing/assignment.py tests/typing/sample_set.py)
+.venv/bin/python -m mypy --config-file tests/typing/mypy.ini "${models[@]}" examples/quickstart.py \
+  || status=1
+# The model scripts run, so their types are those of working code.
+for script in "${models[@]}"; do
+  .venv/bin/python "$script" >/dev/null || { echo "$script failed" >&2; status=1; }
+done
 exit $status
