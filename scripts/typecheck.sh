@@ -10,18 +10,24 @@ cd "$(dirname "$0")/.."
 status=0
 .venv/bin/python scripts/gen_stubs.py --check || status=1
 
-# The submodules are attributes only, never entered in sys.modules; stubtest
-# imports each module by name, so they are entered for its run alone.
+# The submodules are attributes only, never entered in sys.modules, and their
+# stubs are private modules; stubtest imports each stub module by name, so the
+# submodules are entered under those names for its run alone.
 .venv/bin/python - --allowlist scripts/stubtest-allowlist.txt tarvolin <<'PY' || status=1
 import sys
+from pathlib import Path
 
+sys.path.insert(0, "scripts")
 import tarvolin
+from gen_stubs import STUB_FILES
 
-for path in ("experimental", "dataset", "range", "range.value", "range.size"):
+for path, stub_file in STUB_FILES.items():
+    if path == "tarvolin":
+        continue
     module = tarvolin
-    for name in path.split("."):
+    for name in path.split(".")[1:]:
         module = getattr(module, name)
-    sys.modules["tarvolin." + path] = module
+    sys.modules["tarvolin." + Path(stub_file).stem] = module
 
 from mypy.stubtest import main
 

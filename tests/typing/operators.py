@@ -6,6 +6,8 @@ from typing import Any, Tuple
 from typing_extensions import assert_type
 
 import tarvolin as tv
+import tarvolin.experimental  # pyright: ignore[reportMissingImports, reportUnusedImport]
+from tarvolin import dataset, range
 
 n = tv.Placeholder("n")
 a = tv.Placeholder("a", ndim=1)
@@ -35,6 +37,9 @@ assert_type(tv.prod((i, i != 0), a[i]), tv.ProdOp)
 assert_type(tv.min(n, 1), tv.MinOp)
 assert_type(tv.abs(n - 1), tv.AbsOp)
 assert_type(a.len_at(0), tv.ArrayLength)
+assert_type(tv.range.value.closed(1, 2.5), dict[str, Any])
+assert_type(range.size.at_least(1), dict[str, Any])
+assert_type(dataset.Miplib().available_names, list[str])
 assert_type(tv.extract_nodes(n + y, tv.BinaryVar), list[tv.BinaryVar])
 assert_type(tv.load_qplib("f.qplib", load_extra_data=True), Tuple[tv.Problem, dict[str, Any], dict[str, Any]])
 

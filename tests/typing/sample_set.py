@@ -1,8 +1,6 @@
 """A sample set built from dense solutions, filtered and read back."""
 import tarvolin as tv
-
-# The submodule is an attribute of the package, not a module of its own.
-experimental = tv.experimental
+from tarvolin import experimental
 
 
 def best_values(samples: experimental.SampleSet) -> dict[str, float]:

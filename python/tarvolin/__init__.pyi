@@ -5,7 +5,11 @@ import numpy
 import numpy.typing
 import ommx.v1
 
-from . import dataset as dataset, experimental as experimental, range as range
+from . import _dataset, _experimental, _range
+
+experimental = _experimental
+dataset = _dataset
+range = _range
 
 _T = TypeVar("_T")
 
