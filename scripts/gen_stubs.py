@@ -125,6 +125,7 @@ CONDITION_CLASSES = {
     "GreaterThanOp", "GreaterThanEqualOp",
 }
 DECISION_VARIABLES = {"BinaryVar", "IntegerVar", "ContinuousVar", "SemiIntegerVar", "SemiContinuousVar"}
+LEGACY_RECORDS = ("Evaluation", "Record", "SolvingTime", "SystemTime", "MeasuringTime", "SampleSet")
 
 _ARITHMETIC = "(self, other: _ExpressionLike, /) -> _Derived"
 _POWER = "(self, other: _ExpressionLike, mod: None = ..., /) -> _Derived"
@@ -202,10 +203,6 @@ def _range_functions(number):
     two = {"lb": number, "ub": number, "->": "dict[str, Any]"}
     return {"at_least": one, "at_most": one, "greater_than": one, "less_than": one,
             "open": two, "open_closed": two, "closed_open": two, "closed": two}
-
-
-def _records(prefix, names, methods):
-    return {f"{prefix}{name}.{method}": types_ for name in names for method, types_ in methods.items()}
 
 
 # Parameter and return types of functions and methods: "path" -> {param: type,
@@ -287,14 +284,12 @@ SIGNATURES = {
     "Record.is_sparse": {"->": "bool"},
     "Record.to_dense": {"->": "Record"},
     "Record.to_sparse": {"->": "Record"},
-    **_records("", ("Evaluation", "Record", "SolvingTime", "SystemTime", "MeasuringTime", "SampleSet"), {
+    **{f"{name}.{method}": types_ for name in LEGACY_RECORDS for method, types_ in {
         "to_dict": {"->": "dict[str, Any]"},
+        "from_dict": {"dict": "dict[str, Any]", "->": name},
         "to_json": {"->": "str"},
-    }),
-    **{f"{name}.from_dict": {"dict": "dict[str, Any]", "->": name} for name in (
-        "Evaluation", "Record", "SolvingTime", "SystemTime", "MeasuringTime", "SampleSet")},
-    **{f"{name}.from_json": {"json": "str", "->": name} for name in (
-        "Evaluation", "Record", "SolvingTime", "SystemTime", "MeasuringTime", "SampleSet")},
+        "from_json": {"json": "str", "->": name},
+    }.items()},
     # pandas ships no type information: its frames stay Any.
     **{f"{name}.to_pandas": {"->": "Any"} for name in ("Evaluation", "Record", "SampleSet")},
     "SolvingTime.__new__": {"preprocess": "float | None", "solve": "float | None",
