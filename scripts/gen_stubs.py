@@ -1,7 +1,8 @@
 """Writes the type stubs of tarvolin (python/tarvolin/*.pyi) from the built module.
 
 The names, the parameter lists (from each callable's __text_signature__), the
-operator slots and the properties come from the module itself; the types come
+operator slots, the properties and the docstrings come from the module itself;
+the types come
 from the tables below, the one place that knows them. A callable, property or
 operator the tables do not cover stops the run, so nothing of the surface goes
 untyped.
@@ -570,7 +571,24 @@ def _split_params(text_signature):
     return [p.strip() for p in inner.split(",") if p.strip()]
 
 
-def emit_function(writer, indent, name, text_signature, table_key, decorators=(), self_param=None):
+def docstring(doc, indent):
+    """The lines of a docstring literal holding `doc` (none for an empty one), so
+    that editors show the module's own help from the stubs."""
+    if not doc or not doc.strip():
+        return []
+    text = doc.strip("\n").rstrip()
+    if '"""' in text or text.endswith(("\\", '"')):
+        raise SystemExit(f"gen_stubs: a docstring no literal can hold: {text[:40]!r}")
+    lines = text.splitlines()
+    body = "\n".join([lines[0]] + [indent + line if line.strip() else "" for line in lines[1:]])
+    if len(lines) > 1:
+        body += "\n" + indent
+    prefix = "r" if "\\" in text else ""
+    return [f'{indent}{prefix}"""{body}"""']
+
+
+def emit_function(writer, indent, name, text_signature, table_key, decorators=(), self_param=None,
+                  doc=None):
     entry = lookup(SIGNATURES, table_key)
     overloads = entry if isinstance(entry, list) else [entry]
     optional = OPTIONAL_KEYWORDS.get(table_key, ())
@@ -584,7 +602,13 @@ def emit_function(writer, indent, name, text_signature, table_key, decorators=()
             writer.emit(f"{indent}@overload")
         for decorator in decorators:
             writer.emit(f"{indent}{decorator}")
-        writer.emit(f"{indent}def {name}({', '.join(params)}) -> {result}: ...")
+        header = f"{indent}def {name}({', '.join(params)}) -> {result}:"
+        lines = docstring(doc, indent + "    ")
+        if lines:
+            writer.emit(header)
+            writer.lines.extend(lines)
+        else:
+            writer.emit(header + " ...")
 
 
 def slot_signatures(writer, class_name, slot):
@@ -611,6 +635,7 @@ def emit_class(writer, name, cls):
         writer.emit("@final")
     writer.emit(f"class {name}:")
     body_start = len(writer.lines)
+    writer.lines.extend(docstring(cls.__doc__, "    "))
     namespace = vars(cls)
     for attr, value in namespace.items():
         if isinstance(value, cls):
@@ -632,14 +657,18 @@ def emit_class(writer, name, cls):
                 writer.emit(f"    def {attr}{sig}: ...{comment}")
         elif kind == "method_descriptor":
             emit_function(writer, "    ", attr, value.__text_signature__, writer.path(name, attr),
-                          self_param="self")
+                          self_param="self", doc=value.__doc__)
         elif isinstance(value, staticmethod):
             emit_function(writer, "    ", attr, value.__func__.__text_signature__,
-                          writer.path(name, attr), decorators=("@staticmethod",))
+                          writer.path(name, attr), decorators=("@staticmethod",),
+                          doc=value.__func__.__doc__)
         elif kind == "getset_descriptor":
             key = writer.path(name, attr)
             writer.emit("    @property")
-            writer.emit(f"    def {attr}(self) -> {lookup(PROPERTIES, key)}: ...")
+            header = f"    def {attr}(self) -> {lookup(PROPERTIES, key)}:"
+            lines = docstring(value.__doc__, "        ")
+            writer.emit(header if lines else header + " ...")
+            writer.lines.extend(lines)
             if key in SETTERS:
                 writer.emit(f"    @{attr}.setter")
                 writer.emit(f"    def {attr}(self, value: {SETTERS[key]}) -> None: ...")
@@ -661,12 +690,15 @@ def module_stub(module, module_path, lists_names):
         if name == "__version__":
             writer.emit("__version__: str\n")
         elif isinstance(value, type) and issubclass(value, BaseException):
-            writer.emit(f"class {name}({value.__base__.__name__}): ...\n")
+            writer.emit(f"class {name}({value.__base__.__name__}):")
+            writer.lines.extend(docstring(value.__doc__, "    ") or ["    ..."])
+            writer.emit()
         elif isinstance(value, type):
             emit_class(writer, name, value)
             writer.emit()
         elif isinstance(value, types.BuiltinFunctionType):
-            emit_function(writer, "", name, value.__text_signature__, writer.path(name))
+            emit_function(writer, "", name, value.__text_signature__, writer.path(name),
+                          doc=value.__doc__)
             writer.emit()
         else:
             raise SystemExit(f"gen_stubs: unexpected module member {writer.path(name)}")

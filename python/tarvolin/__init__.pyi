@@ -49,70 +49,598 @@ _FloatArray = numpy.typing.NDArray[numpy.float64]
 
 __version__: str
 
-class ModelingError(Exception): ...
+class ModelingError(Exception):
+    """Error while creating a model."""
 
-class InterpreterError(RuntimeError): ...
+class InterpreterError(RuntimeError):
+    """Error while interpreting the model."""
 
-class ProtobufSerializationError(Exception): ...
+class ProtobufSerializationError(Exception):
+    """Failed to encode the object to a buffer."""
 
-class ProtobufDeserializationError(Exception): ...
+class ProtobufDeserializationError(Exception):
+    """Failed to decode the buffer to an instance."""
 
-def is_linear(expr: _ExpressionLike) -> bool: ...
+def is_linear(expr: _ExpressionLike) -> bool:
+    """Return true if the given expression is linear.
 
-def is_quadratic(expr: _ExpressionLike) -> bool: ...
+    Args
+    -----
+    - `expr`: A math expression to be checked.
 
-def is_higher_order(expr: _ExpressionLike) -> bool: ...
+    Returns
+    --------
+    `bool`: The result of the check.
+    """
 
-def is_dynamic_degree(expr: _ExpressionLike) -> bool: ...
+def is_quadratic(expr: _ExpressionLike) -> bool:
+    """Return true if the given expression is quadratic.
+
+    Args
+    -----
+    - `expr`: A math expression to be checked.
+
+    Returns
+    --------
+    `bool`: The result of the check.
+    """
+
+def is_higher_order(expr: _ExpressionLike) -> bool:
+    """Return true if the degree of the given expression is higher than 2.
+
+    Args
+    -----
+    - `expr`: A math expression to be checked.
+
+    Returns
+    --------
+    `bool`: The result of the check.
+    """
+
+def is_dynamic_degree(expr: _ExpressionLike) -> bool:
+    """Return true if degree of the expression is not determined statically.
+
+    Args
+    -----
+    - `expr`: A math expression to be checked.
+
+    Returns
+    --------
+    `bool`: The result of the check.
+
+    Examples
+    ---------
+    A product over an element of a one-dimensional placeholder: its degree depends on the
+    length of the placeholder's data.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a", ndim=1)
+    >>> i = tv.Element("i", belong_to=a)
+    >>> x = tv.BinaryVar("x")
+    >>> tv.is_dynamic_degree(tv.prod(i, x))
+    True
+
+    ```
+    """
 
 @overload
-def extract_nodes(obj: _ModelObject, class_or_tuple: type[_T]) -> list[_T]: ...
+def extract_nodes(obj: _ModelObject, class_or_tuple: type[_T]) -> list[_T]:
+    """Extract all nodes from the given object.
+
+    Args
+    -----
+    - `obj`: An expression defined by Tarvolin's module, or a `Problem`, `Constraint`, `CustomPenaltyTerm`, or a list of forall object.
+    - `class_or_tuple`: A type or tuple of types of nodes to be extracted.
+
+    Returns
+    --------
+    `list`: A list of nodes whose type is `type`.
+    """
 @overload
-def extract_nodes(obj: _ModelObject, class_or_tuple: tuple[type, ...]) -> list[Any]: ...
+def extract_nodes(obj: _ModelObject, class_or_tuple: tuple[type, ...]) -> list[Any]:
+    """Extract all nodes from the given object.
 
-def extract_variables(obj: _ModelObject) -> list[_Variable]: ...
+    Args
+    -----
+    - `obj`: An expression defined by Tarvolin's module, or a `Problem`, `Constraint`, `CustomPenaltyTerm`, or a list of forall object.
+    - `class_or_tuple`: A type or tuple of types of nodes to be extracted.
 
-def is_same(src: object, dst: object) -> bool: ...
+    Returns
+    --------
+    `list`: A list of nodes whose type is `type`.
+    """
 
-def abs(operand: _ExpressionLike) -> AbsOp: ...
+def extract_variables(obj: _ModelObject) -> list[_Variable]:
+    """Extract all variables from the given object without duplication.
 
-def ceil(operand: _ExpressionLike) -> CeilOp: ...
+    Args
+    -----
+    - `obj`: An expression, a condition, a `Problem`, a `Constraint`, a `CustomPenaltyTerm` or a forall list.
 
-def floor(operand: _ExpressionLike) -> FloorOp: ...
+    Returns
+    --------
+    `list`: The variables in the order in which they are first met: objects of `Placeholder`, `Element`, `ArrayLength`, `BinaryVar`, `IntegerVar`, `ContinuousVar`, `SemiIntegerVar` or `SemiContinuousVar`.
 
-def log2(operand: _ExpressionLike) -> Log2Op: ...
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> x = tv.BinaryVar("x")
+    >>> [v.name for v in tv.extract_variables(a * x + a)]
+    ['a', 'x']
 
-def log10(operand: _ExpressionLike) -> Log10Op: ...
+    ```
+    """
 
-def ln(operand: _ExpressionLike) -> LnOp: ...
+def is_same(src: object, dst: object) -> bool:
+    """Check whether two model objects are structurally the same.
 
-def min(*operands: _ExpressionLike) -> MinOp: ...
+    Expressions, conditions, placeholders, elements, ranges, decision variables and subscripts are compared by structure: names, dimensions, kinds and children count, descriptions and LaTeX texts do not (except the LaTeX text of a subscript). Two iterables are compared item by item, one level deep.
 
-def max(*operands: _ExpressionLike) -> MaxOp: ...
+    Args
+    -----
+    - `src`: A model object or an iterable of them.
+    - `dst`: A model object or an iterable of them, compared with `src`.
 
-def sum(index: _Index, operand: _ExpressionLike) -> SumOp: ...
+    Returns
+    --------
+    `bool`: True when both are the same structure.
 
-def prod(index: _Index, operand: _ExpressionLike) -> ProdOp: ...
+    Raises
+    -------
+    `TypeError`: Raises if the two objects are not model objects of one kind, if two iterables differ in length, or if items at the same position are not comparable.
+    """
+
+def abs(operand: _ExpressionLike) -> AbsOp:
+    """Create the `AbsOp` object from the expression.
+
+    Args
+    -----
+    `operand`: An operand of the abs operator.
+
+    Returns
+    --------
+    `obj`: The `AbsOp` object whose operand is the input.
+
+    Examples
+    ---------
+    Create the `AbsOp` object whose operand is a placeholder.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> abs_a = tv.abs(a)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def ceil(operand: _ExpressionLike) -> CeilOp:
+    """Create the `CeilOp` object from the expression.
+
+    Args
+    -----
+    - `operand`: An operand of the ceil operator.
+
+    Returns
+    --------
+    `obj`: The `CeilOp` object whose operand is the input.
+
+    Examples
+    ---------
+    Create the `CeilOp` object whose operand is a placeholder.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> ceil_a = tv.ceil(a)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def floor(operand: _ExpressionLike) -> FloorOp:
+    """Create the `FloorOp` object from the expression.
+
+    Args
+    -----
+    - `operand`: An operand of the floor operator.
+
+    Returns
+    --------
+    `obj`: The `FloorOp` object whose operand is the input.
+
+    Examples
+    ---------
+    Create the `FloorOp` object whose operand is a placeholder.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> floor_a = tv.floor(a)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def log2(operand: _ExpressionLike) -> Log2Op:
+    """Create the `Log2Op` object from the expression.
+
+    Args
+    -----
+    - `operand`: An operand of the log2 operator.
+
+    Returns
+    --------
+    `obj`: The `Log2Op` object whose operand is the input.
+
+    Examples
+    ---------
+    Create the `Log2Op` object whose operand is a placeholder.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> log2_a = tv.log2(a)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def log10(operand: _ExpressionLike) -> Log10Op:
+    """Create the `Log10Op` object from the expression.
+
+    Args
+    -----
+    - `operand`: An operand of the log10 operator.
+
+    Returns
+    --------
+    `obj`: The `Log10Op` object whose operand is the input.
+
+    Examples
+    ---------
+    Create the `Log10Op` object whose operand is a placeholder.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> log10_a = tv.log10(a)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def ln(operand: _ExpressionLike) -> LnOp:
+    """Create the `LnOp` object from the expression.
+
+    Args
+    -----
+    `operand`: An operand of the natural logarithm.
+
+    Returns
+    --------
+    `obj`: The `LnOp` object whose operand is the input.
+
+    Examples
+    ---------
+    Create the `LnOp` object whose operand is a placeholder.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> ln_a = tv.ln(a)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def min(*operands: _ExpressionLike) -> MinOp:
+    """Create the `MinOp` object from the expression.
+
+    Args
+    -----
+    - `operands`: A sequence of operands.
+
+    Returns
+    --------
+    `obj`: The `MinOp` object whose operands are the inputs.
+
+    Examples
+    ---------
+    Create the `MinOp` object whose operands are three placeholders.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> b = tv.Placeholder("b")
+    >>> c = tv.Placeholder("c")
+    >>> smallest = tv.min(a, b, c)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def max(*operands: _ExpressionLike) -> MaxOp:
+    """Create the `MaxOp` object from the expression.
+
+    Args
+    -----
+    - `operands`: A sequence of operands.
+
+    Returns
+    --------
+    `obj`: The `MaxOp` object whose operands are the inputs.
+
+    Examples
+    ---------
+    Create the `MaxOp` object whose operands are three placeholders.
+
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a")
+    >>> b = tv.Placeholder("b")
+    >>> c = tv.Placeholder("c")
+    >>> largest = tv.max(a, b, c)
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if the input contains a decision variable.
+    """
+
+def sum(index: _Index, operand: _ExpressionLike) -> SumOp:
+    """Create the `SumOp` object.
+
+    Args
+    -----
+    - `index`: An `Element`, a tuple of an `Element` and a condition, or a sequence of them.
+    - `operand`: The operand of the summation.
+
+    Returns
+    --------
+    `obj`: The `SumOp` object.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a", ndim=1)
+    >>> n = tv.Placeholder("n")
+    >>> i = tv.Element("i", belong_to=n)
+    >>> plain = tv.sum(i, a[i])
+    >>> j = tv.Element("j", belong_to=a)
+    >>> over_set = tv.sum(j, j)
+    >>> conditional = tv.sum((i, i != 0), a[i])
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if a condition contains a decision variable.
+    """
+
+def prod(index: _Index, operand: _ExpressionLike) -> ProdOp:
+    """Create the `ProdOp` object.
+
+    Args
+    -----
+    - `index`: An `Element`, a tuple of an `Element` and a condition, or a sequence of them.
+    - `operand`: The operand of the product.
+
+    Returns
+    --------
+    `obj`: The `ProdOp` object.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a", ndim=1)
+    >>> n = tv.Placeholder("n")
+    >>> i = tv.Element("i", belong_to=n)
+    >>> plain = tv.prod(i, a[i])
+    >>> j = tv.Element("j", belong_to=a)
+    >>> over_set = tv.prod(j, j)
+    >>> conditional = tv.prod((i, i != 0), a[i])
+
+    ```
+
+    Raises
+    -------
+    `ModelingError`: Raises if a condition contains a decision variable.
+    """
 
 def to_protobuf(obj: Problem) -> bytes: ...
 
 def from_protobuf(buf: bytes) -> Problem: ...
 
 @overload
-def replace(target: Problem, replacer: Callable[[Any], Any]) -> Problem: ...
-@overload
-def replace(target: _Expression, replacer: Callable[[Any], Any]) -> _Expression: ...
+def replace(target: Problem, replacer: Callable[[Any], Any]) -> Problem:
+    """Replace the nodes of an expression or a problem.
 
-def concatenate(sample_sets: Sequence[SampleSet]) -> SampleSet: ...
+    The target is walked from the top down and `replacer` is called with every node, before its children. When it returns an object that differs from the node, that object takes the node's place and the node's children are not walked; otherwise (an equal object, or an exception raised for an inner node) the children are replaced and the node is rebuilt from them. A leaf always takes what the replacer returns. The variable of a subscript, the array of an array length and the index of a sum or product must be replaced by an object of their own class. For a problem, the objective, the sides and forall lists of every constraint and the terms and forall lists of every custom penalty term are replaced, and the new problem is composed with the same name checks as `+=`. The target itself is never changed.
 
-def load_mps(path: str) -> tuple[Problem, dict[str, Any]]: ...
+    Args
+    -----
+    - `target`: An expression or a `Problem`.
+    - `replacer`: A callable taking a node and returning the node to put in its place.
+
+    Returns
+    --------
+    A new expression, or a new `Problem`.
+
+    Raises
+    -------
+    `TypeError`: Raises if `replacer` is not callable, if `target` is neither an expression nor a problem, or if a replacement cannot be converted for its position.
+    `ModelingError`: Raises if a rebuilt node breaks a rule of the model.
+    """
+@overload
+def replace(target: _Expression, replacer: Callable[[Any], Any]) -> _Expression:
+    """Replace the nodes of an expression or a problem.
+
+    The target is walked from the top down and `replacer` is called with every node, before its children. When it returns an object that differs from the node, that object takes the node's place and the node's children are not walked; otherwise (an equal object, or an exception raised for an inner node) the children are replaced and the node is rebuilt from them. A leaf always takes what the replacer returns. The variable of a subscript, the array of an array length and the index of a sum or product must be replaced by an object of their own class. For a problem, the objective, the sides and forall lists of every constraint and the terms and forall lists of every custom penalty term are replaced, and the new problem is composed with the same name checks as `+=`. The target itself is never changed.
+
+    Args
+    -----
+    - `target`: An expression or a `Problem`.
+    - `replacer`: A callable taking a node and returning the node to put in its place.
+
+    Returns
+    --------
+    A new expression, or a new `Problem`.
+
+    Raises
+    -------
+    `TypeError`: Raises if `replacer` is not callable, if `target` is neither an expression nor a problem, or if a replacement cannot be converted for its position.
+    `ModelingError`: Raises if a rebuilt node breaks a rule of the model.
+    """
+
+def concatenate(sample_sets: Sequence[SampleSet]) -> SampleSet:
+    """Concatenate some `SampleSet` objects into a single `SampleSet` object.
+
+    Args
+    -----
+    - `sample_sets` (`list`): A list of `SampleSet` objects.
+
+    Returns
+    --------
+    `SampleSet`: The joined sample set.
+
+    Note
+    -----
+    This function will be deprecated in v1.1.0.
+    """
+
+def load_mps(path: str) -> tuple[Problem, dict[str, Any]]:
+    """Load a MPS file as a set of `Problem` and dictionary for instance data"""
 
 @overload
-def load_qplib(path: str, load_extra_data: Literal[False] = ...) -> tuple[Problem, dict[str, Any]]: ...
+def load_qplib(path: str, load_extra_data: Literal[False] = ...) -> tuple[Problem, dict[str, Any]]:
+    """Load a file in QPLIB format to generate a `Problem` object and a
+    corresponding instance data dictionary.
+
+    Note regarding the final sections of qplib files:
+    - starting points of x, y (lagrange multipliers), z (dual variables)
+    - variable names and constraint names
+
+    These are not directly supported by tarvolin and not linked to the
+    Problem object, and are thus not part of the instance data. With the
+    optional argument `load_extra_data=True`, these final sections of the qplib
+    file are parsed and returned alongisde the problem.
+
+    The `extra_data` dictionary is provided effectively raw, just as it is in
+    the file, with entries being dictionaries keyed by variable/constraint
+    indices. These are provided as-is, and do not match the rest the indices
+    seen in `instance_data`.
+
+    Args
+    -----
+    - `load_extra_data`(`bool`)
+
+    Returns
+    ----
+    - (`problem`, `instance_data)`: a `Problem` and a dictionary generated from
+    the parsed file.
+
+    or
+
+    - (`problem`, `instance_data`, `extra_data`): if `load_extra_data`; the
+    additional dictionary holds information on starting points, variable names
+    and constraint names, as defined in the file.
+    """
 @overload
-def load_qplib(path: str, load_extra_data: Literal[True]) -> tuple[Problem, dict[str, Any], dict[str, Any]]: ...
+def load_qplib(path: str, load_extra_data: Literal[True]) -> tuple[Problem, dict[str, Any], dict[str, Any]]:
+    """Load a file in QPLIB format to generate a `Problem` object and a
+    corresponding instance data dictionary.
+
+    Note regarding the final sections of qplib files:
+    - starting points of x, y (lagrange multipliers), z (dual variables)
+    - variable names and constraint names
+
+    These are not directly supported by tarvolin and not linked to the
+    Problem object, and are thus not part of the instance data. With the
+    optional argument `load_extra_data=True`, these final sections of the qplib
+    file are parsed and returned alongisde the problem.
+
+    The `extra_data` dictionary is provided effectively raw, just as it is in
+    the file, with entries being dictionaries keyed by variable/constraint
+    indices. These are provided as-is, and do not match the rest the indices
+    seen in `instance_data`.
+
+    Args
+    -----
+    - `load_extra_data`(`bool`)
+
+    Returns
+    ----
+    - (`problem`, `instance_data)`: a `Problem` and a dictionary generated from
+    the parsed file.
+
+    or
+
+    - (`problem`, `instance_data`, `extra_data`): if `load_extra_data`; the
+    additional dictionary holds information on starting points, variable names
+    and constraint names, as defined in the file.
+    """
 @overload
-def load_qplib(path: str, load_extra_data: bool = ...) -> tuple[Problem, dict[str, Any]] | tuple[Problem, dict[str, Any], dict[str, Any]]: ...
+def load_qplib(path: str, load_extra_data: bool = ...) -> tuple[Problem, dict[str, Any]] | tuple[Problem, dict[str, Any], dict[str, Any]]:
+    """Load a file in QPLIB format to generate a `Problem` object and a
+    corresponding instance data dictionary.
+
+    Note regarding the final sections of qplib files:
+    - starting points of x, y (lagrange multipliers), z (dual variables)
+    - variable names and constraint names
+
+    These are not directly supported by tarvolin and not linked to the
+    Problem object, and are thus not part of the instance data. With the
+    optional argument `load_extra_data=True`, these final sections of the qplib
+    file are parsed and returned alongisde the problem.
+
+    The `extra_data` dictionary is provided effectively raw, just as it is in
+    the file, with entries being dictionaries keyed by variable/constraint
+    indices. These are provided as-is, and do not match the rest the indices
+    seen in `instance_data`.
+
+    Args
+    -----
+    - `load_extra_data`(`bool`)
+
+    Returns
+    ----
+    - (`problem`, `instance_data)`: a `Problem` and a dictionary generated from
+    the parsed file.
+
+    or
+
+    - (`problem`, `instance_data`, `extra_data`): if `load_extra_data`; the
+    additional dictionary holds information on starting points, variable names
+    and constraint names, as defined in the file.
+    """
 
 @final
 class DataType:
@@ -125,6 +653,40 @@ class DataType:
 
 @final
 class NumberLit:
+    """A class for creating a number literal
+
+    Its instance is automatically generated by the return value of arithmetic or
+    mathematical functions taking a number literal and an object defined by
+    `tarvolin` as arguments.
+
+    Attributes
+    -----------
+    - `value` (`int | float`): A numeric value.
+    - `dtype` (`DataType`): A type of the value.
+      `dtype` is `DataType.INTEGER` if the type of the value is integer else `dtype` is `DataType.FLOAT`.
+
+    Args
+    -----
+    - `value` (`int | float`): A numeric value.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.NumberLit(123)
+    >>> a.value
+    123
+    >>> a.dtype
+    DataType.INTEGER
+
+    >>> b = tv.NumberLit(1.23)
+    >>> b.value
+    1.23
+    >>> b.dtype
+    DataType.FLOAT
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, value: int | float) -> NumberLit: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -155,6 +717,56 @@ class NumberLit:
 
 @final
 class Placeholder:
+    """A class for creating a placeholder
+
+    A placeholder is a symbol that is replaced by numerical data when the problem is
+    solved (the instance data). Indexing a placeholder whose `ndim` is at least 1
+    with `[]` gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the placeholder.
+    - `ndim` (`int`): The number of dimensions of the data.
+    - `shape` (`list`): The shape of the data, possibly partial: one item per
+      dimension, an expression or None where the size is left open.
+    - `dtype` (`Optional[DataType]`): `DataType.INTEGER` or `DataType.FLOAT`, the
+      type of the elements of the data.
+    - `jagged` (`bool`): Whether the data is treated as a jagged array when random
+      instance data is generated. Ignored for a scalar. Defaults to False.
+    - `description` (`Optional[str]`): A description of the placeholder.
+
+    Args
+    -----
+    - `name` (`str`): The name of the placeholder.
+    - `ndim` (`Optional[int]`): The number of dimensions. It must be non-negative
+      and, when `shape` is also given, equal to the length of `shape`. Without it the
+      length of `shape` is used; with neither, the placeholder is a scalar.
+    - `shape` (`Optional[list]`): The shape of the data; items may be None.
+    - `dtype` (`Optional[DataType]`): The type of the elements of the data.
+    - `jagged` (`bool`): Whether the data is jagged. Defaults to False.
+    - `latex` (`Optional[str]`): The LaTeX representation. Defaults to the name.
+    - `description` (`Optional[str]`): A description of the placeholder.
+
+    `shape`, `dtype` and `jagged` serve the generation of random instance data.
+
+    Raises
+    -------
+    - `TypeError`: Raises if `ndim` is a float.
+    - `OverflowError`: Raises if `ndim` is negative.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a", ndim=2)
+    >>> a.ndim
+    2
+    >>> n = tv.Placeholder("n", dtype=tv.DataType.INTEGER)
+    >>> n.ndim
+    0
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, name: str, *, ndim: int | None = ..., shape: Sequence[_ExpressionLike | None] | None = ..., dtype: DataType | None = ..., jagged: bool = ..., latex: str | None = ..., description: str | None = ...) -> Placeholder: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -179,7 +791,14 @@ class Placeholder:
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...
     def len_at(self, axis: int, *, latex: str | None = ..., description: str | None = ...) -> ArrayLength: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def name(self) -> str: ...
@@ -196,6 +815,16 @@ class Placeholder:
 
 @final
 class Range:
+    """A class representing a half-open interval.
+
+    This class does not have a constructor because it should be created by the Element class.
+    The interval contains no decision variable.
+
+    Attributes
+    -----------
+    - `start`: The start of the interval (inclusive).
+    - `end`: The end of the interval (exclusive).
+    """
     @property
     def start(self) -> _Expression: ...
     @property
@@ -203,6 +832,45 @@ class Range:
 
 @final
 class Element:
+    """A class for creating an element
+
+    An element is the index of a sum, of a product or of a forall. It belongs to a
+    half-open range given as a tuple `(start, end)`, or to a `Placeholder`,
+    `Element` or `Subscript` whose `ndim` is at least 1; a single number or scalar
+    object stands for the range from 0 to it. The `ndim` of an element is one less
+    than that of the set it belongs to. Indexing an element whose `ndim` is at least
+    1 with `[]` gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the element.
+    - `ndim` (`int`): The number of dimensions of one value of the element.
+    - `belong_to`: The set the element belongs to: a `Range`, a `Placeholder`, an
+      `Element` or a `Subscript`.
+    - `description` (`Optional[str]`): A description of the element.
+
+    Args
+    -----
+    - `name` (`str`): The name of the element.
+    - `belong_to`: The set the element belongs to. It is the second positional
+      parameter and may also be passed by keyword.
+    - `latex` (`Optional[str]`): The LaTeX representation. Defaults to the name.
+    - `description` (`Optional[str]`): A description of the element.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> i = tv.Element("i", belong_to=(0, 10))
+    >>> n = tv.Placeholder("n")
+    >>> j = tv.Element("j", belong_to=n)
+    >>> a = tv.Placeholder("a", ndim=2)
+    >>> row = tv.Element("row", belong_to=a)
+    >>> row.ndim
+    1
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, name: str, belong_to: _SetLike, *, latex: str | None = ..., description: str | None = ...) -> Element: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -227,7 +895,14 @@ class Element:
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...
     def len_at(self, axis: int, *, latex: str | None = ..., description: str | None = ...) -> ArrayLength: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def name(self) -> str: ...
@@ -242,6 +917,22 @@ class Element:
 
 @final
 class Subscript:
+    """A class for representing a subscripted variable
+
+    A subscripted variable is a placeholder, an element, a decision variable or
+    another subscripted variable indexed by a list of subscript expressions, as in
+    `x[i, j]`. Indexing a subscript whose `ndim` is at least 1 gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `variable`: The variable that is subscripted.
+    - `subscripts` (`list`): The subscript expressions, in order.
+    - `ndim` (`int`): The number of dimensions left after subscripting.
+
+    Note
+    -----
+    The Subscript class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -265,7 +956,14 @@ class Subscript:
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...
     def len_at(self, axis: int, *, latex: str | None = ..., description: str | None = ...) -> ArrayLength: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def variable(self) -> Placeholder | Element | BinaryVar | IntegerVar | ContinuousVar | SemiIntegerVar | SemiContinuousVar: ...
@@ -278,6 +976,44 @@ class Subscript:
 
 @final
 class ArrayLength:
+    """A class for referring to the length of an array at a given axis.
+
+    The length is the number of entries that the data of `array` will have along
+    `axis` once instance data is given. Axis 0 is the outermost and n-1 the innermost
+    axis of an n-dimensional array.
+
+    This class is not intended to be constructed directly. Use `len_at` of a
+    `Placeholder`, `Element` or `Subscript` instead.
+
+    Attributes
+    -----------
+    - `array`: The array: a `Placeholder`, `Element` or `Subscript` whose `ndim` is
+      at least 1.
+    - `axis` (`int`): The axis whose length is meant.
+    - `description` (`Optional[str]`): A description of the length.
+
+    Args
+    -----
+    - `array`: The array.
+    - `axis` (`int`): The axis.
+    - `latex` (`Optional[str]`): The LaTeX representation.
+    - `description` (`Optional[str]`): A description of the length.
+
+    Raises
+    -------
+    - `ModelingError`: Raises if `axis` >= `array.ndim`.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> a = tv.Placeholder("a", ndim=2)
+    >>> rows = tv.ArrayLength(a, 0)
+    >>> rows.axis
+    0
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, array: _Array, axis: int, *, latex: str | None = ..., description: str | None = ...) -> ArrayLength: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -300,7 +1036,14 @@ class ArrayLength:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def array(self) -> _Array: ...
@@ -311,11 +1054,62 @@ class ArrayLength:
 
 @final
 class DummyIndexedVar:
-    def sum(self) -> SumOp: ...
-    def prod(self) -> ProdOp: ...
+    """A class for representing a subscripted variable with dummy indices
+
+    It is an intermediate representation to support syntactic sugar of sum/prod with slices:
+    subscripting a decision variable with slices, as in `x[:, j]`, gives it, and its
+    `sum` and `prod` methods turn it into a `SumOp` or `ProdOp` over automatically
+    made dummy indices.
+
+    Note
+    -----
+    The `DummyIndexedVar` class does not have a constructor.
+    """
+    def sum(self) -> SumOp:
+        """Take a sum of the decision variable over the elements for which the slice is given and return a SumOp object.
+
+        Each slice becomes a dummy index `__dummy_{name}_{position}` ranging from the slice's start (0 when omitted) to its stop (the variable's length at that axis when omitted). The leftmost slice gives the outermost sum.
+        """
+    def prod(self) -> ProdOp:
+        """Take a product of the decision variable over the elements for which the slice is given and return a ProdOp object.
+
+        Each slice becomes a dummy index `__dummy_{name}_{position}` ranging from the slice's start (0 when omitted) to its stop (the variable's length at that axis when omitted). The leftmost slice gives the outermost product.
+        """
 
 @final
 class BinaryVar:
+    """A class for creating a binary variable
+
+    A binary variable takes the value 0 or 1. Indexing a variable whose `ndim` is at
+    least 1 with `[]` gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the variable.
+    - `ndim` (`int`): The number of dimensions.
+    - `shape` (`list`): The size of each dimension.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Args
+    -----
+    - `name` (`str`): The name of the variable.
+    - `shape` (`Optional[list | tuple]`): The shape of the variable. Its items are
+      expressions that evaluate to non-negative scalars. Defaults to empty, a scalar
+      variable.
+    - `latex` (`Optional[str]`): The LaTeX representation. Defaults to the name.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> n = tv.Placeholder("n")
+    >>> x = tv.BinaryVar("x", shape=(n,))
+    >>> x.ndim
+    1
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, name: str, *, shape: Sequence[_ExpressionLike] | None = ..., latex: str | None = ..., description: str | None = ...) -> BinaryVar: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -340,7 +1134,14 @@ class BinaryVar:
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...  # type: ignore[overload-overlap]
     @overload
     def __getitem__(self, key: _SliceKey, /) -> DummyIndexedVar: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def name(self) -> str: ...
@@ -353,6 +1154,50 @@ class BinaryVar:
 
 @final
 class IntegerVar:
+    """A class for creating an integer variable
+
+    Indexing a variable whose `ndim` is at least 1 with `[]` gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the variable.
+    - `ndim` (`int`): The number of dimensions.
+    - `shape` (`list`): The size of each dimension.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Args
+    -----
+    - `name` (`str`): The name of the variable.
+    - `shape` (`Optional[list | tuple]`): The shape of the variable. Its items are
+      expressions that evaluate to non-negative scalars. Defaults to empty, a scalar
+      variable.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+
+    Each bound may be an `int`, a `float`, a scalar expression without decision
+    variables, or a `Placeholder` or subscripted variable whose `ndim` is 0 or that of
+    the variable.
+    - `latex` (`Optional[str]`): The LaTeX representation. Defaults to the name.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Raises
+    -------
+    - `ModelingError`: Raises if a `Placeholder` or `Subscript` bound has another
+      `ndim`.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> n = tv.Placeholder("n")
+    >>> x = tv.IntegerVar("x", shape=(n,), lower_bound=0, upper_bound=10)
+    >>> x.ndim
+    1
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, name: str, *, shape: Sequence[_ExpressionLike] | None = ..., lower_bound: _ExpressionLike, upper_bound: _ExpressionLike, latex: str | None = ..., description: str | None = ...) -> IntegerVar: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -377,7 +1222,14 @@ class IntegerVar:
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...  # type: ignore[overload-overlap]
     @overload
     def __getitem__(self, key: _SliceKey, /) -> DummyIndexedVar: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def lower_bound(self) -> _Expression: ...
@@ -394,6 +1246,50 @@ class IntegerVar:
 
 @final
 class ContinuousVar:
+    """A class for creating a continuous variable
+
+    Indexing a variable whose `ndim` is at least 1 with `[]` gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the variable.
+    - `ndim` (`int`): The number of dimensions.
+    - `shape` (`list`): The size of each dimension.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Args
+    -----
+    - `name` (`str`): The name of the variable.
+    - `shape` (`Optional[list | tuple]`): The shape of the variable. Its items are
+      expressions that evaluate to non-negative scalars. Defaults to empty, a scalar
+      variable.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+
+    Each bound may be an `int`, a `float`, a scalar expression without decision
+    variables, or a `Placeholder` or subscripted variable whose `ndim` is 0 or that of
+    the variable.
+    - `latex` (`Optional[str]`): The LaTeX representation. Defaults to the name.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Raises
+    -------
+    - `ModelingError`: Raises if a `Placeholder` or `Subscript` bound has another
+      `ndim`.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> n = tv.Placeholder("n")
+    >>> x = tv.ContinuousVar("x", shape=(n,), lower_bound=0, upper_bound=10)
+    >>> x.ndim
+    1
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, name: str, *, shape: Sequence[_ExpressionLike] | None = ..., lower_bound: _ExpressionLike, upper_bound: _ExpressionLike, latex: str | None = ..., description: str | None = ...) -> ContinuousVar: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -418,7 +1314,14 @@ class ContinuousVar:
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...  # type: ignore[overload-overlap]
     @overload
     def __getitem__(self, key: _SliceKey, /) -> DummyIndexedVar: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def lower_bound(self) -> _Expression: ...
@@ -435,6 +1338,50 @@ class ContinuousVar:
 
 @final
 class SemiIntegerVar:
+    """A class for creating a semi-integer variable
+
+    Indexing a variable whose `ndim` is at least 1 with `[]` gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the variable.
+    - `ndim` (`int`): The number of dimensions.
+    - `shape` (`list`): The size of each dimension.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Args
+    -----
+    - `name` (`str`): The name of the variable.
+    - `shape` (`Optional[list | tuple]`): The shape of the variable. Its items are
+      expressions that evaluate to non-negative scalars. Defaults to empty, a scalar
+      variable.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+
+    Each bound may be an `int`, a `float`, a scalar expression without decision
+    variables, or a `Placeholder` or subscripted variable whose `ndim` is 0 or that of
+    the variable.
+    - `latex` (`Optional[str]`): The LaTeX representation. Defaults to the name.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Raises
+    -------
+    - `ModelingError`: Raises if a `Placeholder` or `Subscript` bound has another
+      `ndim`.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> n = tv.Placeholder("n")
+    >>> x = tv.SemiIntegerVar("x", shape=(n,), lower_bound=0, upper_bound=10)
+    >>> x.ndim
+    1
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, name: str, *, shape: Sequence[_ExpressionLike] | None = ..., lower_bound: _ExpressionLike, upper_bound: _ExpressionLike, latex: str | None = ..., description: str | None = ...) -> SemiIntegerVar: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -459,7 +1406,14 @@ class SemiIntegerVar:
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...  # type: ignore[overload-overlap]
     @overload
     def __getitem__(self, key: _SliceKey, /) -> DummyIndexedVar: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def lower_bound(self) -> _Expression: ...
@@ -476,6 +1430,50 @@ class SemiIntegerVar:
 
 @final
 class SemiContinuousVar:
+    """A class for creating a semi-continuous variable
+
+    Indexing a variable whose `ndim` is at least 1 with `[]` gives a `Subscript`.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the variable.
+    - `ndim` (`int`): The number of dimensions.
+    - `shape` (`list`): The size of each dimension.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Args
+    -----
+    - `name` (`str`): The name of the variable.
+    - `shape` (`Optional[list | tuple]`): The shape of the variable. Its items are
+      expressions that evaluate to non-negative scalars. Defaults to empty, a scalar
+      variable.
+    - `lower_bound`: The lower bound.
+    - `upper_bound`: The upper bound.
+
+    Each bound may be an `int`, a `float`, a scalar expression without decision
+    variables, or a `Placeholder` or subscripted variable whose `ndim` is 0 or that of
+    the variable.
+    - `latex` (`Optional[str]`): The LaTeX representation. Defaults to the name.
+    - `description` (`Optional[str]`): A description of the variable.
+
+    Raises
+    -------
+    - `ModelingError`: Raises if a `Placeholder` or `Subscript` bound has another
+      `ndim`.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> n = tv.Placeholder("n")
+    >>> x = tv.SemiContinuousVar("x", shape=(n,), lower_bound=0, upper_bound=10)
+    >>> x.ndim
+    1
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, name: str, *, shape: Sequence[_ExpressionLike] | None = ..., lower_bound: _ExpressionLike, upper_bound: _ExpressionLike, latex: str | None = ..., description: str | None = ...) -> SemiContinuousVar: ...
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
@@ -500,7 +1498,14 @@ class SemiContinuousVar:
     def __getitem__(self, key: _SubscriptKey, /) -> Subscript: ...  # type: ignore[overload-overlap]
     @overload
     def __getitem__(self, key: _SliceKey, /) -> DummyIndexedVar: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def lower_bound(self) -> _Expression: ...
@@ -517,6 +1522,19 @@ class SemiContinuousVar:
 
 @final
 class AbsOp:
+    """A class for representing the absolute value
+
+    The `AbsOp` class is used to represent the absolute value.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    - `operand`: The operand.
+
+    Note
+    -----
+    The `AbsOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -538,13 +1556,33 @@ class AbsOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def operand(self) -> _Expression: ...
 
 @final
 class CeilOp:
+    """A class for representing the ceil operator
+
+    The `CeilOp` class is used to represent the ceil operator.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    - `operand`: The operand.
+
+    Note
+    -----
+    The `CeilOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -566,13 +1604,33 @@ class CeilOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def operand(self) -> _Expression: ...
 
 @final
 class FloorOp:
+    """A class for representing the floor operator
+
+    The `FloorOp` class is used to represent the floor operator.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    - `operand`: The operand.
+
+    Note
+    -----
+    The `FloorOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -594,13 +1652,33 @@ class FloorOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def operand(self) -> _Expression: ...
 
 @final
 class Log2Op:
+    """A class for representing the base 2 logarithm
+
+    The `Log2Op` class is used to represent the base 2 logarithm.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    `operand`: The operand.
+
+    Note
+    -----
+    The `Log2Op` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -622,13 +1700,33 @@ class Log2Op:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def operand(self) -> _Expression: ...
 
 @final
 class Log10Op:
+    """A class for representing the base 10 logarithm
+
+    The `Log10Op` class is used to represent the base 10 logarithm.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    `operand`: The operand.
+
+    Note
+    -----
+    The `Log10Op` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -650,13 +1748,33 @@ class Log10Op:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def operand(self) -> _Expression: ...
 
 @final
 class LnOp:
+    """A class for representing the natural logarithm
+
+    The `LnOp` class is used to represent the natural logarithm.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    `operand`: The operand.
+
+    Note
+    -----
+    The `LnOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -678,13 +1796,36 @@ class LnOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def operand(self) -> _Expression: ...
 
 @final
 class AddOp:
+    """A class for representing addition
+
+    The `AddOp` class is used to represent addition (`+`) of an arbitrary number of operands.
+    For example `a + b + c + d` would be one `AddOp` object.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    `terms`: A sequence of operands to be added.
+
+    Note
+    -----
+    The `AddOp` class does not have a constructor. Its intended
+    instantiation method is by calling the addition operation on other
+    expressions.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -706,13 +1847,36 @@ class AddOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def terms(self) -> list[_Expression]: ...
 
 @final
 class MulOp:
+    """A class for representing multiplication
+
+    The `MulOp` class is used to represent multiplication (`*`) of an arbitrary number of operands.
+    For example `a * b * c * d` would be one MulOp object.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    `terms`: A sequence of operands to be multiplied.
+
+    Note
+    -----
+    The `MulOp` class does not have a constructor. Its intended
+    instantiation method is by calling the multiplication operation on other
+    expressions.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -734,13 +1898,34 @@ class MulOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def terms(self) -> list[_Expression]: ...
 
 @final
 class ModOp:
+    """A class for representing modulo
+
+    The `ModOp` class is used to represent the remainder (`%`) of a division.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `left`: The dividend.
+    - `right`: The divisor.
+
+    Note
+    -----
+    The `ModOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -762,7 +1947,14 @@ class ModOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def left(self) -> _Expression: ...
@@ -771,6 +1963,20 @@ class ModOp:
 
 @final
 class MinOp:
+    """A class for representing the minimum value.
+
+    The `MinOp` class is used to represent the minimum value of operands.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `terms`: A sequence of operands.
+
+    Note
+    -----
+    The `MinOp` class does not have a constructor. Its intended
+    instantiation method is by calling the `min` function.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -792,13 +1998,34 @@ class MinOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def terms(self) -> list[_Expression]: ...
 
 @final
 class MaxOp:
+    """A class for representing the maximum value.
+
+    The MaxOp class is used to represent the maximum value of operands.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `terms`: A sequence of operands.
+
+    Note
+    -----
+    The `MaxOp` class does not have a constructor. Its intended
+    instantiation method is by calling the `max` function.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -820,13 +2047,34 @@ class MaxOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def terms(self) -> list[_Expression]: ...
 
 @final
 class PowOp:
+    """A class for representing the power operator
+
+    The `PowOp` class is used to represent the power (`**`) of a base by an exponent.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `base`: The base.
+    - `exponent`: The exponent.
+
+    Note
+    -----
+    The `PowOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -848,7 +2096,14 @@ class PowOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def base(self) -> _Expression: ...
@@ -857,6 +2112,22 @@ class PowOp:
 
 @final
 class SumOp:
+    """A class for representing summation
+
+    The `SumOp` class is used to represent the sum of an operand over an
+    index, optionally restricted by a condition.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    - `index`: The `Element` the sum runs over.
+    - `condition`: The condition on the index, or None.
+    - `operand`: The operand.
+
+    Note
+    -----
+    The `SumOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -878,7 +2149,14 @@ class SumOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def index(self) -> Element: ...
@@ -889,6 +2167,22 @@ class SumOp:
 
 @final
 class ProdOp:
+    """A class for representing product
+
+    The `ProdOp` class is used to represent the product of an operand over an
+    index, optionally restricted by a condition.
+    The number of dimensions of the operand is zero.
+
+    Attributes
+    -----------
+    - `index`: The `Element` the product runs over.
+    - `condition`: The condition on the index, or None.
+    - `operand`: The operand.
+
+    Note
+    -----
+    The `ProdOp` class does not have a constructor.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __lt__(self, other: _ExpressionLike, /) -> LessThanOp: ...  # type: ignore[misc]
     def __le__(self, other: _ExpressionLike, /) -> LessThanEqualOp: ...  # type: ignore[misc]
@@ -910,7 +2204,14 @@ class ProdOp:
     def __bool__(self) -> NoReturn: ...
     def __truediv__(self, other: _ExpressionLike, /) -> _Derived: ...
     def __rtruediv__(self, other: _ExpressionLike, /) -> _Derived: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def index(self) -> Element: ...
@@ -921,6 +2222,20 @@ class ProdOp:
 
 @final
 class AndOp:
+    """A class for representing logical AND
+
+    The `AndOp` class is used to represent logical AND (`&`) of an arbitrary number of operands.
+    For example `a & b & c & d` would be one `AndOp` object.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `terms`: A sequence of operands to apply the AND operation.
+
+    Note
+    -----
+    The `AndOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -928,13 +2243,34 @@ class AndOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def terms(self) -> list[_Condition]: ...
 
 @final
 class OrOp:
+    """A class for representing logical OR
+
+    The `OrOp` class is used to represent logical OR (`|`) of an arbitrary number of operands.
+    For example `a | b | c | d` would be one `OrOp` object.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `terms`: A sequence of operands to apply the OR operation.
+
+    Note
+    -----
+    The `OrOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -942,13 +2278,34 @@ class OrOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def terms(self) -> list[_Condition]: ...
 
 @final
 class XorOp:
+    """A class for representing logical XOR
+
+    The `XorOp` class is used to represent logical XOR (`^`) of an arbitrary number of operands.
+    For example `a ^ b ^ c ^ d` would be one `XorOp` object.
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `terms- `: A sequence of operands to apply the XOR operation.
+
+    Note
+    -----
+    The `XorOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -956,13 +2313,34 @@ class XorOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def terms(self) -> list[_Condition]: ...
 
 @final
 class EqualOp:
+    """A class for representing the equal operator
+
+    The `EqualOp` class is used to represent the equal operator (`==`).
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `left`: The left-hand operand.
+    - `right`: The right-hand operand.
+
+    Note
+    -----
+    The `EqualOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -970,7 +2348,14 @@ class EqualOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def left(self) -> _Expression: ...
@@ -979,6 +2364,20 @@ class EqualOp:
 
 @final
 class NotEqualOp:
+    """A class for representing the not equal operator
+
+    The `NotEqualOp` class is used to represent the not equal operator (`!=`).
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `left`: The left-hand operand.
+    - `right`: The right-hand operand.
+
+    Note
+    -----
+    The `NotEqualOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -986,7 +2385,14 @@ class NotEqualOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def left(self) -> _Expression: ...
@@ -995,6 +2401,20 @@ class NotEqualOp:
 
 @final
 class LessThanOp:
+    """A class for representing the less than operator
+
+    The `LessThanOp` class is used to represent the less than operator (`<`).
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `left`: The left-hand operand.
+    - `right`: The right-hand operand.
+
+    Note
+    -----
+    The `LessThanOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -1002,7 +2422,14 @@ class LessThanOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def left(self) -> _Expression: ...
@@ -1011,6 +2438,20 @@ class LessThanOp:
 
 @final
 class LessThanEqualOp:
+    """A class for representing the less than equal operator
+
+    The `LessThanEqualOp` class is used to represent the less than equal operator (`<=`).
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `left`: The left-hand operand.
+    - `right`: The right-hand operand.
+
+    Note
+    -----
+    The `LessThanEqualOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -1018,7 +2459,14 @@ class LessThanEqualOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def left(self) -> _Expression: ...
@@ -1027,6 +2475,20 @@ class LessThanEqualOp:
 
 @final
 class GreaterThanOp:
+    """A class for representing the greater than operator
+
+    The `GreaterThanOp` class is used to represent the greater than operator (`>`).
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `left`: The left-hand operand.
+    - `right`: The right-hand operand.
+
+    Note
+    -----
+    The `GreaterThanOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -1034,7 +2496,14 @@ class GreaterThanOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def left(self) -> _Expression: ...
@@ -1043,6 +2512,20 @@ class GreaterThanOp:
 
 @final
 class GreaterThanEqualOp:
+    """A class for representing the greater than equal operator
+
+    The `GreaterThanEqualOp` class is used to represent the greater than equal operator (`>=`).
+    The number of dimensions of each operand is zero.
+
+    Attributes
+    -----------
+    - `left`: The left-hand operand.
+    - `right`: The right-hand operand.
+
+    Note
+    -----
+    The `GreaterThanEqualOp` class does not have a constructor.
+    """
     def __bool__(self) -> NoReturn: ...
     def __and__(self, other: _Condition, /) -> AndOp: ...
     def __rand__(self, other: _Condition, /) -> AndOp: ...
@@ -1050,7 +2533,14 @@ class GreaterThanEqualOp:
     def __rxor__(self, other: _Condition, /) -> XorOp: ...
     def __or__(self, other: _Condition, /) -> OrOp: ...
     def __ror__(self, other: _Condition, /) -> OrOp: ...
-    def set_latex(self, latex: str | None = ...) -> None: ...
+    def set_latex(self, latex: str | None = ...) -> None:
+        """Set the LaTeX representation of the object.
+        If the LaTeX representation is not set, the default representation is set.
+
+        Args
+        -----
+        `latex` (`str`, optional): LaTeX representation of the object. Defaults to None.
+        """
     def _repr_latex_(self) -> str: ...
     @property
     def left(self) -> _Expression: ...
@@ -1059,13 +2549,81 @@ class GreaterThanEqualOp:
 
 @final
 class Problem:
+    """A class for creating an optimization problem
+
+    A problem holds an objective, constraints and custom penalty terms, and the
+    sense of its optimisation. It is composed with `+=`: an expression is added to
+    the objective, a `Constraint` or a `CustomPenaltyTerm` is stored under its name.
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the problem.
+    - `sense` (`ProblemSense`): The sense of the problem.
+    - `objective`: The objective function.
+    - `constraints` (`dict`): The constraints, a dict from constraint name to `Constraint`.
+    - `custom_penalty_terms` (`dict`): The custom penalty terms, a dict from name to
+      `CustomPenaltyTerm`.
+
+    Args
+    -----
+    - `name` (`str`): The name of the problem.
+    - `sense` (`ProblemSense`): The sense of the problem. Defaults to `ProblemSense.MINIMIZE`.
+
+    Examples
+    ---------
+    ```python
+    >>> import tarvolin as tv
+    >>> problem = tv.Problem("knapsack", sense=tv.ProblemSense.MAXIMIZE)
+    >>> problem.name
+    'knapsack'
+
+    ```
+    """
     def __new__(cls, name: str, *, sense: ProblemSense = ...) -> Problem: ...
     def __iadd__(self, other: _ExpressionLike | Constraint | CustomPenaltyTerm, /) -> Problem: ...
     def _repr_latex_(self) -> str: ...
     def used_placeholders(self) -> list[Placeholder]: ...
-    def get_problem_schema(self) -> dict[str, Any]: ...
-    def generate_random_dataset(self, default: dict[str, Any] = ..., options: dict[str, dict[str, Any]] = ..., seed: int | None = ...) -> dict[str, Any]: ...
-    def generate_random_instance(self, default: dict[str, Any] = ..., options: dict[str, dict[str, Any]] = ..., seed: int | None = ..., hints: Sequence[str] | None = ...) -> ommx.v1.Instance: ...
+    def get_problem_schema(self) -> dict[str, Any]:
+        """Returns the schema of the problem.
+
+        Returns
+        --------
+        - `schema`: The schema of the problem.
+        """
+    def generate_random_dataset(self, default: dict[str, Any] = ..., options: dict[str, dict[str, Any]] = ..., seed: int | None = ...) -> dict[str, Any]:
+        """Generate random instance data for every placeholder the problem uses.
+
+        Shapes computed from other placeholders (`(N,)`, `(x.len_at(0),)`) are evaluated against the data generated before them; placeholders of type INTEGER get integral values.
+
+        Args
+        ----
+        - `default` (optional): the range parameter of every placeholder without an option of its own: a dict with the optional keys "size" (the lengths of the array axes and jagged rows that the shape leaves open) and "value" (the element values). Each is an integer or number (exactly that one), a `range` object, a pair `(start, end)` with the end excluded and `None` for no limit, or a dict written by the functions of `tarvolin.range`, `tarvolin.range.size` and `tarvolin.range.value`. A key left out or set to `None` takes the built-in range: sizes 1 to 5, values in [-1.0, 1.0].
+        - `options` (optional): a dict from placeholder name to its own range parameter.
+        - `seed` (optional): a non-negative integer that makes the data reproducible; without it the generator is seeded from the operating system.
+
+        Returns
+        -------
+        `dict`: placeholder name to a `float`, a `numpy.ndarray` or a `JaggedArray`.
+
+        Example
+        -------
+            data = problem.generate_random_dataset(
+                options={"N": {"value": tarvolin.range.closed(2, 4)}}, seed=1)
+        """
+    def generate_random_instance(self, default: dict[str, Any] = ..., options: dict[str, dict[str, Any]] = ..., seed: int | None = ..., hints: Sequence[str] | None = ...) -> ommx.v1.Instance:
+        """Generate random instance data and evaluate the problem on it into an `ommx.v1.Instance`.
+
+        Args
+        ----
+        - `default` (optional): the range parameter of every placeholder without an option of its own: a dict with the optional keys "size" (the lengths of the array axes and jagged rows that the shape leaves open) and "value" (the element values). Each is an integer or number (exactly that one), a `range` object, a pair `(start, end)` with the end excluded and `None` for no limit, or a dict written by the functions of `tarvolin.range`, `tarvolin.range.size` and `tarvolin.range.value`. A key left out or set to `None` takes the built-in range: sizes 1 to 5, values in [-1.0, 1.0].
+        - `options` (optional): a dict from placeholder name to its own range parameter.
+        - `seed` (optional): a non-negative integer that makes the data reproducible; without it the generator is seeded from the operating system.
+        - `hints` (optional): the constraint hints to detect, as for `Interpreter.eval_problem`; `None` detects every kind.
+
+        Returns
+        -------
+        `ommx.v1.Instance`: the evaluated instance.
+        """
     @property
     def name(self) -> str: ...
     @property
@@ -1081,6 +2639,7 @@ class Problem:
 
 @final
 class ProblemSense:
+    """An optimization sense"""
     MINIMIZE: ClassVar[ProblemSense]
     MAXIMIZE: ClassVar[ProblemSense]
     __hash__: ClassVar[None]  # type: ignore[assignment]
@@ -1090,6 +2649,57 @@ class ProblemSense:
 
 @final
 class Constraint:
+    """A class for creating a constraint
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the constraint.
+    - `sense` (`ConstraintSense`): The sense of the constraint: equality, or the
+      inequality `<=` or `>=`.
+    - `expression`: The comparison the constraint was made from.
+    - `forall` (`list`): The forall indices: one tuple per index, of an `Element` and
+      its condition or None.
+
+    Args
+    -----
+    - `name` (`str`): The name of the constraint.
+    - `expression`: The comparison: `==`, `<=` or `>=` of two expressions.
+    - `forall`: An `Element`, or a list whose items are elements or pairs of an
+      element and a condition. Defaults to None.
+
+    Raises
+    -------
+    - `ModelingError`: Raises if `expression` does not contain any decision variable.
+
+    Examples
+    ---------
+    An equality without forall:
+
+    ```python
+    >>> import tarvolin as tv
+    >>> x = tv.BinaryVar("x", shape=(3,))
+    >>> i = tv.Element("i", belong_to=(0, 3))
+    >>> c = tv.Constraint("one", tv.sum(i, x[i]) == 1)
+
+    ```
+
+    An equality for every element:
+
+    ```python
+    >>> a = tv.Placeholder("a", ndim=1)
+    >>> y = tv.BinaryVar("y", shape=(3, 3))
+    >>> j = tv.Element("j", belong_to=(0, 3))
+    >>> c = tv.Constraint("rows", tv.sum(j, y[i, j]) == 1, forall=i)
+
+    ```
+
+    An inequality with a conditional forall:
+
+    ```python
+    >>> c = tv.Constraint("bound", y[i, j] <= a[i], forall=[i, (j, j != i)])
+
+    ```
+    """
     def __new__(cls, name: str, expression: _Comparison, *, forall: _Forall = ...) -> Constraint: ...
     def _repr_latex_(self) -> str: ...
     def is_equality(self) -> bool: ...
@@ -1109,6 +2719,7 @@ class Constraint:
 
 @final
 class ConstraintSense:
+    """Equality of a constraint"""
     EQUAL: ClassVar[ConstraintSense]
     LESS_THAN_EQUAL: ClassVar[ConstraintSense]
     GREATER_THAN_EQUAL: ClassVar[ConstraintSense]
@@ -1119,6 +2730,54 @@ class ConstraintSense:
 
 @final
 class CustomPenaltyTerm:
+    """A class for creating a custom penalty term
+
+    Attributes
+    -----------
+    - `name` (`str`): The name of the penalty term.
+    - `expression`: The expression of the penalty term.
+    - `forall` (`list`): The forall indices: one tuple per index, of an `Element` and
+      its condition or None.
+
+    Args
+    -----
+    - `name` (`str`): The name of the penalty term.
+    - `expression`: The expression of the penalty term.
+    - `forall`: An `Element`, or a list whose items are elements or pairs of an
+      element and a condition. Defaults to None.
+
+    Raises
+    -------
+    - `ModelingError`: Raises if `expression` does not contain any decision variable.
+
+    Examples
+    ---------
+    A penalty term without forall:
+
+    ```python
+    >>> import tarvolin as tv
+    >>> x = tv.BinaryVar("x", shape=(3,))
+    >>> i = tv.Element("i", belong_to=(0, 3))
+    >>> p = tv.CustomPenaltyTerm("one", (tv.sum(i, x[i]) - 1) ** 2)
+
+    ```
+
+    A penalty term for every element:
+
+    ```python
+    >>> y = tv.BinaryVar("y", shape=(3, 3))
+    >>> j = tv.Element("j", belong_to=(0, 3))
+    >>> p = tv.CustomPenaltyTerm("rows", (tv.sum(j, y[i, j]) - 1) ** 2, forall=i)
+
+    ```
+
+    A penalty term with a conditional forall:
+
+    ```python
+    >>> p = tv.CustomPenaltyTerm("pairs", y[i, j] * y[j, i], forall=[i, (j, j != i)])
+
+    ```
+    """
     def __new__(cls, name: str, expression: _ExpressionLike, *, forall: _Forall = ...) -> CustomPenaltyTerm: ...
     def _repr_latex_(self) -> str: ...
     @property
@@ -1130,17 +2789,64 @@ class CustomPenaltyTerm:
 
 @final
 class Evaluation:
+    """A class for evaluation.
+
+    The Evaluation class is to represent the result of evaluating a model.
+
+        Attributes:
+            energy (numpy.ndarray): The energy of each sample.
+            objective (numpy.ndarray): The objective value of each sample.
+            constraint_violations (dict[str, numpy.ndarray]): A dict from constraint name to
+                the array of its violations per sample.
+            constraint_forall (dict[str, numpy.ndarray]): A dict from constraint name to its
+                forall indices.
+            constraint_values (numpy.ndarray): The constraint values of each sample.
+            penalty (dict[str, numpy.ndarray]): A dict from penalty name to the array of its
+                values per sample.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, energy: numpy.typing.ArrayLike | None = ..., objective: numpy.typing.ArrayLike | None = ..., constraint_violations: dict[str, Any] | None = ..., constraint_forall: dict[str, Any] | None = ..., constraint_values: Sequence[dict[str, Any]] | None = ..., penalty: dict[str, Any] | None = ...) -> Evaluation: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def to_dict(self) -> dict[str, Any]:
+        """Convert into a dict.
+
+        The keys are the names of the fields.
+        """
     @staticmethod
-    def from_dict(dict: dict[str, Any]) -> Evaluation: ...
-    def to_json(self) -> str: ...
+    def from_dict(dict: dict[str, Any]) -> Evaluation:
+        """Create an object from the given dict.
+
+        A key that is not the name of a field is ignored.
+        """
+    def to_json(self) -> str:
+        """Serialize the `Evaluation` object into a JSON string.
+
+        A numpy array is converted into a list.
+
+        Returns
+        --------
+        `str`: The JSON string.
+        """
     @staticmethod
-    def from_json(json: str) -> Evaluation: ...
-    def to_pandas(self) -> Any: ...
+    def from_json(json: str) -> Evaluation:
+        """Create a `Evaluation` object from the JSON string.
+
+        Args
+        -----
+        - `json` (`str`): The JSON string.
+
+        Returns
+        --------
+        `Evaluation`: The object read.
+        """
+    def to_pandas(self) -> Any:
+        """Convert into a pandas DataFrame.
+
+        Returns
+        --------
+        pandas.DataFrame: A pandas DataFrame.
+        """
     @property
     def energy(self) -> _FloatArray: ...
     @energy.setter
@@ -1166,25 +2872,107 @@ class Evaluation:
     @penalty.setter
     def penalty(self, value: Any) -> None: ...
     @property
-    def constraint_expr_values(self) -> list[dict[str, dict[tuple[int, ...], float]]]: ...
+    def constraint_expr_values(self) -> list[dict[str, dict[tuple[int, ...], float]]]:
+        """Return the values for the each constraint."""
 
 @final
 class Record:
+    """A class for representing a record.
+
+    A record holds the solutions of the samples and how often each occurred. A
+    solution is dense or sparse:
+
+    - dense: a dict whose key is a variable name and the value is a list of
+      numpy.ndarray, one array per sample;
+    - sparse: a dict whose key is a variable name and the value is a list of tuples
+      with three elements, one per sample: the non-zero indices per axis, the
+      non-zero values and the shape.
+
+    The list of solutions and `num_occurrences` must have the same length, position
+    by position.
+
+    Attributes
+    -----------
+    - `solution` (`dict`): The solutions, dense or sparse.
+    - `num_occurrences` (`list`): How often each sample occurred.
+
+    Args
+    -----
+    - `solution` (`dict`): The solutions, dense or sparse.
+    - `num_occurrences` (`list`): How often each sample occurred.
+
+    Examples
+    ---------
+    The dense array `[[0.0, 1.0, 0.0], [2.0, 0.0, 3.0]]` is the sparse triple
+    `([[0, 1, 1], [1, 0, 2]], [1.0, 2.0, 3.0], [2, 3])`, and the array
+    `[0.0, 0.0, 1.0]` is `([[2]], [1.0], [3])`.
+
+    ```python
+    >>> import numpy as np
+    >>> import tarvolin as tv
+    >>> dense = {
+    ...     "x": [np.array([[0.0, 1.0, 0.0], [2.0, 0.0, 3.0]]), np.zeros((2, 3))],
+    ...     "y": [np.array([0.0, 0.0, 1.0]), np.array([1.0, 0.0, 0.0])],
+    ... }
+    >>> record = tv.Record(dense, [1, 2])
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, solution: dict[str, Sequence[Any]], num_occurrences: Sequence[int]) -> Record: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def to_dict(self) -> dict[str, Any]:
+        """Convert into a dict.
+
+        The keys are the names of the fields.
+        """
     @staticmethod
-    def from_dict(dict: dict[str, Any]) -> Record: ...
-    def to_json(self) -> str: ...
+    def from_dict(dict: dict[str, Any]) -> Record:
+        """Create an object from the given dict.
+
+        A key that is not the name of a field is ignored.
+        """
+    def to_json(self) -> str:
+        """Serialize the `Record` object into a JSON string.
+
+        A numpy array is converted into a list.
+
+        Returns
+        --------
+        `str`: The JSON string.
+        """
     @staticmethod
-    def from_json(json: str) -> Record: ...
+    def from_json(json: str) -> Record:
+        """Create a `Record` object from the JSON string.
+
+        Args
+        -----
+        - `json` (`str`): The JSON string.
+
+        Returns
+        --------
+        `Record`: The object read.
+        """
     def is_dense(self) -> bool: ...
     def is_sparse(self) -> bool: ...
-    def to_dense(self) -> Record: ...
-    def to_sparse(self) -> Record: ...
-    def to_pandas(self) -> Any: ...
+    def to_dense(self) -> Record:
+        """Return a `Record` object whose solution is dense.
+
+        A solution that is already dense is not converted.
+        """
+    def to_sparse(self) -> Record:
+        """Return a `Record` object whose solution is sparse.
+
+        A solution that is already sparse is not converted.
+        """
+    def to_pandas(self) -> Any:
+        """Convert into a pandas DataFrame.
+
+        Returns
+        --------
+        pandas.DataFrame: A pandas DataFrame.
+        """
     @property
     def solution(self) -> dict[str, list[Any]]: ...
     @solution.setter
@@ -1196,16 +2984,56 @@ class Record:
 
 @final
 class SolvingTime:
+    """A class for storing time to solve a problem.
+
+    Attributes
+    -----------
+    - `preprocess` (`Optional[float]`): Time to preprocess the problem.
+    - `solve` (`Optional[float]`): Time to solve the problem.
+    - `postprocess` (`Optional[float]`): Time to postprocess the solution.
+
+    Args
+    -----
+    - `preprocess` (`Optional[float]`): Defaults to None.
+    - `solve` (`Optional[float]`): Defaults to None.
+    - `postprocess` (`Optional[float]`): Defaults to None.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, preprocess: float | None = ..., solve: float | None = ..., postprocess: float | None = ...) -> SolvingTime: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
     @staticmethod
-    def from_json(json: str) -> SolvingTime: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def from_json(json: str) -> SolvingTime:
+        """Create a `SolvingTime` object from the JSON string.
+
+        Args
+        -----
+        - `json` (`str`): The JSON string.
+
+        Returns
+        --------
+        `SolvingTime`: The object read.
+        """
+    def to_dict(self) -> dict[str, Any]:
+        """Convert into a dict.
+
+        The keys are the names of the fields.
+        """
     @staticmethod
-    def from_dict(dict: dict[str, Any]) -> SolvingTime: ...
-    def to_json(self) -> str: ...
+    def from_dict(dict: dict[str, Any]) -> SolvingTime:
+        """Create an object from the given dict.
+
+        A key that is not the name of a field is ignored.
+        """
+    def to_json(self) -> str:
+        """Serialize the `SolvingTime` object into a JSON string.
+
+        A numpy array is converted into a list.
+
+        Returns
+        --------
+        `str`: The JSON string.
+        """
     @property
     def preprocess(self) -> float | None: ...
     @preprocess.setter
@@ -1221,16 +3049,60 @@ class SolvingTime:
 
 @final
 class SystemTime:
+    """A class for storing time of halvenu running.
+
+    The times of the steps of a run on the remote solving service.
+
+    Attributes
+    -----------
+    - `post_problem_and_instance_data` (`Optional[float]`): Time to upload the problem and
+      the instance data to blob storage.
+    - `request_queue` (`Optional[float]`): Time to send the request to the queue.
+    - `fetch_problem_and_instance_data` (`Optional[float]`): Time to fetch the problem
+      and the instance data from blob storage.
+    - `fetch_result` (`Optional[float]`): Time to fetch the result.
+    - `deserialize_solution` (`Optional[float]`): Time to deserialize the JSON solution.
+
+    Args
+    -----
+    Each attribute of the same name, a float, defaults to None.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, post_problem_and_instance_data: float | None = ..., request_queue: float | None = ..., fetch_problem_and_instance_data: float | None = ..., fetch_result: float | None = ..., deserialize_solution: float | None = ...) -> SystemTime: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
     @staticmethod
-    def from_json(json: str) -> SystemTime: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def from_json(json: str) -> SystemTime:
+        """Create a `SystemTime` object from the JSON string.
+
+        Args
+        -----
+        - `json` (`str`): The JSON string.
+
+        Returns
+        --------
+        `SystemTime`: The object read.
+        """
+    def to_dict(self) -> dict[str, Any]:
+        """Convert into a dict.
+
+        The keys are the names of the fields.
+        """
     @staticmethod
-    def from_dict(dict: dict[str, Any]) -> SystemTime: ...
-    def to_json(self) -> str: ...
+    def from_dict(dict: dict[str, Any]) -> SystemTime:
+        """Create an object from the given dict.
+
+        A key that is not the name of a field is ignored.
+        """
+    def to_json(self) -> str:
+        """Serialize the `SystemTime` object into a JSON string.
+
+        A numpy array is converted into a list.
+
+        Returns
+        --------
+        `str`: The JSON string.
+        """
     @property
     def post_problem_and_instance_data(self) -> float | None: ...
     @post_problem_and_instance_data.setter
@@ -1254,16 +3126,56 @@ class SystemTime:
 
 @final
 class MeasuringTime:
+    """A class for storing time to be measured.
+
+    Attributes
+    -----------
+    - `solve` (`SolvingTime`): Time to solve the problem.
+    - `system` (`SystemTime`): Time to measure system time.
+    - `total` (`Optional[float]`): Total time to solve the problem.
+
+    Args
+    -----
+    - `solve` (`Optional[SolvingTime]`): Defaults to None.
+    - `system` (`Optional[SystemTime]`): Defaults to None.
+    - `total` (`Optional[float]`): Defaults to None.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, solve: SolvingTime | None = ..., system: SystemTime | None = ..., total: float | None = ...) -> MeasuringTime: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
     @staticmethod
-    def from_json(json: str) -> MeasuringTime: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def from_json(json: str) -> MeasuringTime:
+        """Create a `MeasuringTime` object from the JSON string.
+
+        Args
+        -----
+        - `json` (`str`): The JSON string.
+
+        Returns
+        --------
+        `MeasuringTime`: The object read.
+        """
+    def to_dict(self) -> dict[str, Any]:
+        """Convert into a dict.
+
+        The keys are the names of the fields.
+        """
     @staticmethod
-    def from_dict(dict: dict[str, Any]) -> MeasuringTime: ...
-    def to_json(self) -> str: ...
+    def from_dict(dict: dict[str, Any]) -> MeasuringTime:
+        """Create an object from the given dict.
+
+        A key that is not the name of a field is ignored.
+        """
+    def to_json(self) -> str:
+        """Serialize the `MeasuringTime` object into a JSON string.
+
+        A numpy array is converted into a list.
+
+        Returns
+        --------
+        `str`: The JSON string.
+        """
     @property
     def solve(self) -> SolvingTime: ...
     @solve.setter
@@ -1279,24 +3191,129 @@ class MeasuringTime:
 
 @final
 class SampleSet:
+    """A class for representing a sample set.
+
+    A sample set holds the outcome of one solver run: the solutions of all samples,
+    their evaluation, the measured times and free-form metadata.
+
+    Attributes
+    -----------
+    - `record` (`Record`): The solutions of the samples and their numbers of occurrences.
+    - `evaluation` (`Evaluation`): The evaluation of the samples.
+    - `measuring_time` (`MeasuringTime`): The measured times.
+    - `metadata` (`dict`): Free-form metadata, a JSON object.
+
+    Args
+    -----
+    - `record` (`Record`): The solutions.
+    - `evaluation` (`Evaluation`): The evaluation.
+    - `measuring_time` (`MeasuringTime`): The measured times.
+    - `metadata` (`Optional[dict]`): The metadata. Defaults to None, an empty dict.
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, record: Record, evaluation: Evaluation, measuring_time: MeasuringTime, metadata: dict[str, Any] | None = ...) -> SampleSet: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def to_dict(self) -> dict[str, Any]:
+        """Convert into a dict.
+
+        The keys are the names of the fields.
+        """
     @staticmethod
-    def from_dict(dict: dict[str, Any]) -> SampleSet: ...
-    def to_json(self) -> str: ...
+    def from_dict(dict: dict[str, Any]) -> SampleSet:
+        """Create an object from the given dict.
+
+        A key that is not the name of a field is ignored.
+        """
+    def to_json(self) -> str:
+        """Serialize the `SampleSet` object into a JSON string.
+
+        A numpy array is converted into a list.
+
+        Returns
+        --------
+        `str`: The JSON string.
+        """
     @staticmethod
-    def from_json(json: str) -> SampleSet: ...
-    def to_pandas(self) -> Any: ...
-    def to_dense(self) -> SampleSet: ...
-    def feasible(self, rtol: float = ..., atol: float = ...) -> SampleSet: ...
-    def infeasible(self, rtol: float = ..., atol: float = ...) -> SampleSet: ...
-    def lowest(self, rtol: float = ..., atol: float = ...) -> SampleSet: ...
+    def from_json(json: str) -> SampleSet:
+        """Create a `SampleSet` object from the JSON string.
+
+        Args
+        -----
+        - `json` (`str`): The JSON string.
+
+        Returns
+        --------
+        `SampleSet`: The object read.
+        """
+    def to_pandas(self) -> Any:
+        """Convert into a pandas DataFrame.
+
+        Returns
+        --------
+        pandas.DataFrame: A pandas DataFrame.
+        """
+    def to_dense(self) -> SampleSet:
+        """Return a `SampleSet` object whose solution is dense.
+
+        A solution that is already dense is not converted.
+        """
+    def feasible(self, rtol: float = ..., atol: float = ...) -> SampleSet:
+        r"""Return a `SampleSet` with only feasible solutions.
+        If there is no feasible solution, the record and evaluation are empty.
+
+        A sample whose total constraint violation is $v$ is feasible when
+        $|0 - v| \leq \mathtt{atol} + \mathtt{rtol} \cdot |v|$.
+
+        Args
+        -----
+        - `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.
+        - `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.
+
+        Returns
+        --------
+        `SampleSet`: The feasible samples.
+        """
+    def infeasible(self, rtol: float = ..., atol: float = ...) -> SampleSet:
+        r"""Return a `SampleSet` with only infeasible solutions.
+        If there is no infeasible solution, the record and evaluation are empty.
+
+        A sample whose total constraint violation is $v$ is infeasible when
+        $|0 - v| > \mathtt{atol} + \mathtt{rtol} \cdot |v|$.
+
+        Args
+        -----
+        - `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.
+        - `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.
+
+        Returns
+        --------
+        `SampleSet`: The infeasible samples.
+        """
+    def lowest(self, rtol: float = ..., atol: float = ...) -> SampleSet:
+        r"""Return a `SampleSet` with feasible solutions which has the lowest objective.
+
+        A sample whose total constraint violation is $v$ is feasible when
+        $|0 - v| \leq \mathtt{atol} + \mathtt{rtol} \cdot |v|$.
+
+        Args
+        -----
+        - `rtol` (`float`): The relative tolerance parameter. Defaults to 1e-5.
+        - `atol` (`float`): The absolute tolerance parameter. Defaults to 1e-8.
+
+        Returns
+        --------
+        `SampleSet`: The feasible samples of the lowest objective.
+        """
     def is_dense(self) -> bool: ...
     def is_sparse(self) -> bool: ...
-    def get_backend_calculation_time(self) -> dict[str, Any]: ...
+    def get_backend_calculation_time(self) -> dict[str, Any]:
+        """Return report of the calculation time of the Halvenu backends.
+
+        Returns
+        --------
+        `dict`: A dictionary of the calculation time of the Halvenu backends.
+        """
     @property
     def record(self) -> Record: ...
     @record.setter
@@ -1316,6 +3333,42 @@ class SampleSet:
 
 @final
 class Interpreter:
+    """Interpreter of the Tarvolin AST
+
+    This class is responsible for
+
+    - Creating OMMX instance from the AST.
+      - This means this module also has responsible to register decision variable ID for each decision variables in AST.
+    - Manage instance data to be substituted into the `Placeholder`.
+
+    Instance data may be a scalar, a Python list, a numpy array, a nested list of
+    uneven lengths or a `JaggedArray`. `insert_instance_data(name, value)` adds data
+    after construction; `get_instance_data(name)` gives a scalar back as a float, a
+    regular array as a numpy array of floats and uneven data as a `JaggedArray`.
+
+    Examples
+    --------
+    ```python
+    >>> import numpy as np
+    >>> import tarvolin as tv
+    >>> interpreter = tv.Interpreter({"a": 1})
+    >>> interpreter.insert_instance_data("s", 1)
+    >>> interpreter.get_instance_data("s")
+    1.0
+    >>> interpreter.insert_instance_data("b", [3, 4])
+    >>> interpreter.get_instance_data("b")
+    array([3., 4.])
+    >>> interpreter.insert_instance_data("c", [[1, 2], [3, 4]])
+    >>> interpreter.insert_instance_data("d", np.array([3, 4]))
+    >>> interpreter.get_instance_data("d")
+    array([3., 4.])
+    >>> interpreter.insert_instance_data("e", [[1, 2], [3]])
+    >>> interpreter.get_instance_data("e")  # doctest: +ELLIPSIS
+    <tarvolin.JaggedArray object at ...>
+    >>> interpreter.insert_instance_data("f", tv.JaggedArray([[1], [2, 3]]))
+
+    ```
+    """
     def __new__(cls, instance_data: dict[str, Any]) -> Interpreter: ...
     def insert_instance_data(self, key: str, value: _InstanceValue) -> None: ...
     def get_instance_data(self, key: str) -> float | _FloatArray | JaggedArray: ...
@@ -1325,12 +3378,58 @@ class Interpreter:
     def eval_scalar(self, expr: _ExpressionLike) -> float: ...
     def eval_expr(self, expr: _ExpressionLike) -> ommx.v1.Function: ...
     def eval_constraints(self, constraints: Constraint) -> list[ommx.v1.Constraint]: ...
-    def eval_problem(self, problem: Problem, hints: Sequence[str] | None = ...) -> ommx.v1.Instance: ...
+    def eval_problem(self, problem: Problem, hints: Sequence[str] | None = ...) -> ommx.v1.Instance:
+        """Evaluate the problem and returns `ommx.v1.Instance`.
+
+        Args
+        ----
+        - `problem`: a `tarvolin.Problem` object to compile.
+        - `hints` (optional): a list of constraint hints to be detected during evaluation. When omitted or given `None`, the default constraint hints are used. Pass empty list to disable hint detection entirely.
+
+        Returns
+        -------
+        `instance`: an OMMX v1 instance object.
+        """
     @property
     def num_decision_variables(self) -> int: ...
 
 @final
 class JaggedArray:
+    """Jagged array, a multi-dimensional array where each element can be an array of different length.
+
+    `dim` is the depth of the array. `arr[i, j, k]` gives one float; an index out of
+    range or a wrong number of indices raises `IndexError`. `size_at(prefix)` gives
+    the number of children under an index prefix (`[]` counts the top level).
+
+    Examples
+    --------
+    ```python
+    >>> import tarvolin as tv
+    >>> arr = tv.JaggedArray([[[1, 2], [3, 4, 5]], [[6]]])
+    >>> assert arr.dim == 3
+    >>> assert arr[0, 0, 0] == 1.0
+    >>> assert arr[0, 0, 1] == 2.0
+    >>> assert arr[0, 1, 0] == 3.0
+    >>> assert arr[0, 1, 1] == 4.0
+    >>> assert arr[0, 1, 2] == 5.0
+    >>> assert arr[1, 0, 0] == 6.0
+    >>> arr[0, 0, 2]
+    Traceback (most recent call last):
+        ...
+    IndexError: Invalid index
+    >>> arr[0, 0]
+    Traceback (most recent call last):
+        ...
+    IndexError: Invalid index
+    >>> assert arr.size_at([]) == 2
+    >>> assert arr.size_at([0]) == 2
+    >>> assert arr.size_at([1]) == 1
+    >>> assert arr.size_at([0, 0]) == 2
+    >>> assert arr.size_at([0, 1]) == 3
+    >>> assert arr.size_at([1, 0]) == 1
+
+    ```
+    """
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def __new__(cls, obj: Sequence[Any]) -> JaggedArray: ...
     def __eq__(self, other: object, /) -> bool: ...

@@ -7,18 +7,90 @@ __all__ = ['Miplib', 'Qplib']
 
 @final
 class Miplib:
+    r"""Automatically load problems from the MIPLIB dataset.
+
+    Warning
+    --------
+    The whole MIPLIB collection is downloaded and cached in your file system the first
+    time this class is used. It is large (about 300MB to download and 600MB
+    extracted), so the download takes significant time. Use the class first in an
+    interactive interpreter (a REPL) so that the cache gets filled.
+
+    Cache
+    ------
+    The collection is cached in `{data_dir}/tarvolin/dataset/miplib`, where
+    `{data_dir}` is:
+
+    | Platform | `{data_dir}` |
+    |----------|--------------|
+    | Linux    | `$XDG_DATA_HOME` or `$HOME/.local/share` |
+    | macOS    | `$HOME/Library/Application Support` |
+    | Windows  | `%AppData%` (by default the user's AppData\Roaming folder) |
+
+    Examples
+    ---------
+    ```python
+    >>> from tarvolin import dataset
+    >>> collection = dataset.Miplib()  # several minutes when nothing is cached
+    >>> collection.available_names  # doctest: +ELLIPSIS
+    [...]
+    >>> collection.instance_statistics["unitcal_7"]
+    {'variable': 25755, 'constraint': 48939, 'binary': 2856, 'integer': 0, 'continuous': 22899, 'non_zero': 127595}
+    >>> problem, instance_data = collection.load("pg")
+
+    ```
+    """
     def __new__(cls, verbose: bool = ...) -> Miplib: ...
-    def load(self, name: str) -> tuple[tarvolin.Problem, dict[str, Any]]: ...
+    def load(self, name: str) -> tuple[tarvolin.Problem, dict[str, Any]]:
+        """Load a problem from the MIPLIB dataset."""
     @property
-    def available_names(self) -> list[str]: ...
+    def available_names(self) -> list[str]:
+        """List of available problem names."""
     @property
-    def instance_statistics(self) -> dict[str, dict[str, int]]: ...
+    def instance_statistics(self) -> dict[str, dict[str, int]]:
+        """Dict of name to problem size, i.e. number of binary/integer/real variable and number of equality/inequality constraints"""
 
 @final
 class Qplib:
+    r"""Automatically load problems from the QPLIB dataset.
+
+    Warning
+    --------
+    The whole QPLIB collection is downloaded and cached in your file system the first
+    time this class is used. It is large (about 700MB to download and 1.5GB
+    extracted), so the download takes significant time. Use the class first in an
+    interactive interpreter (a REPL) so that the cache gets filled.
+
+    Cache
+    ------
+    The collection is cached in `{data_dir}/tarvolin/dataset/qplib`, where
+    `{data_dir}` is:
+
+    | Platform | `{data_dir}` |
+    |----------|--------------|
+    | Linux    | `$XDG_DATA_HOME` or `$HOME/.local/share` |
+    | macOS    | `$HOME/Library/Application Support` |
+    | Windows  | `%AppData%` (by default the user's AppData\Roaming folder) |
+
+    Examples
+    ---------
+    ```python
+    >>> from tarvolin import dataset
+    >>> collection = dataset.Qplib()  # several minutes when nothing is cached
+    >>> collection.available_names  # doctest: +ELLIPSIS
+    [...]
+    >>> collection.instance_statistics["QPLIB_2205"]
+    {'variables': 2884, 'constraints': 2874, 'binary': 958, 'integer': 0, 'continuous': 1926, 'non_zero': 13013}
+    >>> problem, instance_data = collection.load("QPLIB_1976")
+
+    ```
+    """
     def __new__(cls, verbose: bool = ...) -> Qplib: ...
-    def load(self, name: str) -> tuple[tarvolin.Problem, dict[str, Any]]: ...
+    def load(self, name: str) -> tuple[tarvolin.Problem, dict[str, Any]]:
+        """Load a problem from the QPLIB dataset."""
     @property
-    def available_names(self) -> list[str]: ...
+    def available_names(self) -> list[str]:
+        """List of available problem names."""
     @property
-    def instance_statistics(self) -> dict[str, dict[str, int]]: ...
+    def instance_statistics(self) -> dict[str, dict[str, int]]:
+        """Dict of name to problem size, i.e. number of binary/integer/real variable and number of equality/inequality constraints"""

@@ -3,18 +3,26 @@ from typing import Any
 
 __all__ = ['at_least', 'at_most', 'open', 'open_closed', 'closed_open', 'closed', 'greater_than', 'less_than']
 
-def at_least(arg: int) -> dict[str, Any]: ...
+def at_least(arg: int) -> dict[str, Any]:
+    r"""`at_least(lb)` returns a closed interval $[\mathtt{lb}, \infty)$; that is, $x \in \mathtt{at\_least(lb)} \iff x \geq \mathtt{lb}$."""
 
-def at_most(bd: int) -> dict[str, Any]: ...
+def at_most(bd: int) -> dict[str, Any]:
+    r"""`at_most(ub)` returns a closed interval $(-\infty, \mathtt{ub}]$; that is, $x \in \mathtt{at\_most(ub)} \iff x \leq \mathtt{ub}$."""
 
-def open(lb: int, ub: int) -> dict[str, Any]: ...
+def open(lb: int, ub: int) -> dict[str, Any]:
+    r"""`open(lb, ub)` returns an open interval $(\mathtt{lb}, \mathtt{ub})$; that is, $x \in \mathtt{open(lb, ub)} \iff \mathtt{lb} < x < \mathtt{ub}$"""
 
-def open_closed(lb: int, ub: int) -> dict[str, Any]: ...
+def open_closed(lb: int, ub: int) -> dict[str, Any]:
+    r"""`open_closed(lb, ub)` returns a lower half-open interval $(\mathtt{lb}, \mathtt{ub}]$; that is, $x \in \mathtt{open\_closed(lb, ub)} \iff \mathtt{lb} < x \leq \mathtt{ub}$."""
 
-def closed_open(lb: int, ub: int) -> dict[str, Any]: ...
+def closed_open(lb: int, ub: int) -> dict[str, Any]:
+    r"""`closed_open(lb, ub)` returns a upper half-open interval $[\mathtt{lb}, \mathtt{ub})$; that is, $x \in \mathtt{closed\_open(lb, ub)} \iff \mathtt{lb} \leq x < \mathtt{ub}$. For size range, it is same as the python's standard `range(lb, ub)` function."""
 
-def closed(lb: int, ub: int) -> dict[str, Any]: ...
+def closed(lb: int, ub: int) -> dict[str, Any]:
+    r"""`closed(lb, ub)` returns a closed interval $[\mathtt{lb}, \mathtt{ub}]$; that is, $x \in \mathtt{closed(lb, ub)} \iff \mathtt{lb} \leq x \leq \mathtt{ub}$"""
 
-def greater_than(arg: int) -> dict[str, Any]: ...
+def greater_than(arg: int) -> dict[str, Any]:
+    r"""`greater_than(lb)` returns an open interval $(\mathtt{lb}, \infty)$; that is, $x \in \mathtt{greater\_than(lb)} \iff x > \mathtt{lb}$."""
 
-def less_than(bd: int) -> dict[str, Any]: ...
+def less_than(bd: int) -> dict[str, Any]:
+    r"""`less_than(ub)` returns an open interval $(-\infty, \mathtt{ub})$; that is, $x \in \mathtt{less\_than(ub)} \iff x < \mathtt{ub}$. For size range, it is same as the python's standard `range(ub)` function."""
