@@ -2,10 +2,9 @@
 
 The names, the parameter lists (from each callable's __text_signature__), the
 operator slots, the properties and the docstrings come from the module itself;
-the types come
-from the tables below, the one place that knows them. A callable, property or
-operator the tables do not cover stops the run, so nothing of the surface goes
-untyped.
+the types come from the tables below, the one place that knows them. A
+callable, property or operator the tables do not cover stops the run, so
+nothing of the surface goes untyped.
 
     python scripts/gen_stubs.py          # rewrite the stubs
     python scripts/gen_stubs.py --check  # exit 1 when the committed stubs differ
