@@ -191,6 +191,32 @@ _OPTIONAL_TEXT = "str | None"
 _LATEX = {"latex": _OPTIONAL_TEXT, "description": _OPTIONAL_TEXT}
 _BOUNDS = {"lower_bound": "_ExpressionLike", "upper_bound": "_ExpressionLike"}
 _VARIABLE_INIT = {"name": "str", "shape": "Sequence[_ExpressionLike] | None", **_LATEX}
+# The timing records: class -> (fields, the type each field is given and read as).
+TIMING_FIELDS = {
+    "SolvingTime": (("preprocess", "solve", "postprocess"), "float | None"),
+    "SystemTime": (("post_problem_and_instance_data", "request_queue",
+                    "fetch_problem_and_instance_data", "fetch_result", "deserialize_solution"),
+                   "float | None"),
+    "tarvolin.experimental.SolvingTime": (("compiling_time", "transpiling_time", "preprocess_time",
+                                           "solving_time", "decoding_time", "postprocess_time"),
+                                          "float"),
+    "tarvolin.experimental.SystemTime": (("posting_time", "request_queuing_time",
+                                          "fetching_problem_time", "fetching_result_time",
+                                          "deserialize_time"), "float | None"),
+}
+_TIMING_PROPERTIES = {f"{name}.{field}": type_
+                      for name, (fields, type_) in TIMING_FIELDS.items() for field in fields}
+# Attributes of the legacy records that are read and written as one type.
+_LEGACY_ATTRIBUTES = {
+    **{key: type_ for key, type_ in _TIMING_PROPERTIES.items() if not key.startswith("tarvolin.")},
+    "MeasuringTime.solve": "SolvingTime",
+    "MeasuringTime.system": "SystemTime",
+    "MeasuringTime.total": "float | None",
+    "SampleSet.record": "Record",
+    "SampleSet.evaluation": "Evaluation",
+    "SampleSet.measuring_time": "MeasuringTime",
+    "SampleSet.metadata": "dict[str, Any]",
+}
 _EVALUATION_FIELDS = {
     "energy": "_FloatArray", "objective": "_FloatArray",
     "constraint_violations": "dict[str, _FloatArray]", "constraint_forall": "dict[str, numpy.typing.NDArray[numpy.uint64]]",
@@ -292,11 +318,8 @@ SIGNATURES = {
     }.items()},
     # pandas ships no type information: its frames stay Any.
     **{f"{name}.to_pandas": {"->": "Any"} for name in ("Evaluation", "Record", "SampleSet")},
-    "SolvingTime.__new__": {"preprocess": "float | None", "solve": "float | None",
-                             "postprocess": "float | None"},
-    "SystemTime.__new__": {name: "float | None" for name in (
-        "post_problem_and_instance_data", "request_queue", "fetch_problem_and_instance_data",
-        "fetch_result", "deserialize_solution")} | {},
+    **{f"{name}.__new__": {field: type_ for field in fields}
+       for name, (fields, type_) in TIMING_FIELDS.items()},
     "MeasuringTime.__new__": {"solve": "SolvingTime | None", "system": "SystemTime | None",
                                "total": "float | None"},
     "SampleSet.__new__": {"record": "Record", "evaluation": "Evaluation",
@@ -337,13 +360,7 @@ SIGNATURES = {
     "tarvolin.experimental.SparseVarValues.from_array": {
         "name": "str", "array": "numpy.typing.ArrayLike", "var_type": "VarType", "->": "SparseVarValues"},
     "tarvolin.experimental.SparseVarValues.to_dense": {"->": "numpy.typing.NDArray[numpy.float64]"},
-    "tarvolin.experimental.SolvingTime.__new__": {name: "float" for name in (
-        "compiling_time", "transpiling_time", "preprocess_time", "solving_time", "decoding_time",
-        "postprocess_time")} | {},
     "tarvolin.experimental.SolvingTime.total": {"->": "float"},
-    "tarvolin.experimental.SystemTime.__new__": {name: "float | None" for name in (
-        "posting_time", "request_queuing_time", "fetching_problem_time", "fetching_result_time",
-        "deserialize_time")} | {},
     "tarvolin.experimental.MeasuringTime.__new__": {
         "solving_time": "SolvingTime | None", "system_time": "SystemTime | None"},
     "tarvolin.experimental.MeasuringTime.total": {"->": "float"},
@@ -441,17 +458,8 @@ PROPERTIES = {
     "Evaluation.constraint_expr_values": "list[dict[str, dict[tuple[int, ...], float]]]",
     "Record.solution": "dict[str, list[Any]]",
     "Record.num_occurrences": "list[int]",
-    **{f"SolvingTime.{field}": "float | None" for field in ("preprocess", "solve", "postprocess")},
-    **{f"SystemTime.{field}": "float | None" for field in (
-        "post_problem_and_instance_data", "request_queue", "fetch_problem_and_instance_data",
-        "fetch_result", "deserialize_solution")},
-    "MeasuringTime.solve": "SolvingTime",
-    "MeasuringTime.system": "SystemTime",
-    "MeasuringTime.total": "float | None",
-    "SampleSet.record": "Record",
-    "SampleSet.evaluation": "Evaluation",
-    "SampleSet.measuring_time": "MeasuringTime",
-    "SampleSet.metadata": "dict[str, Any]",
+    **_TIMING_PROPERTIES,
+    **_LEGACY_ATTRIBUTES,
     "Interpreter.num_decision_variables": "int",
     "JaggedArray.dim": "int",
     "tarvolin.experimental.Violation.name": "str",
@@ -464,12 +472,6 @@ PROPERTIES = {
     "tarvolin.experimental.SparseVarValues.values": "dict[_TupleKey, float]",
     "tarvolin.experimental.SparseVarValues.shape": "tuple[int, ...]",
     "tarvolin.experimental.SparseVarValues.var_type": "VarType",
-    **{f"tarvolin.experimental.SolvingTime.{field}": "float" for field in (
-        "compiling_time", "transpiling_time", "preprocess_time", "solving_time", "decoding_time",
-        "postprocess_time")},
-    **{f"tarvolin.experimental.SystemTime.{field}": "float | None" for field in (
-        "posting_time", "request_queuing_time", "fetching_problem_time", "fetching_result_time",
-        "deserialize_time")},
     "tarvolin.experimental.Sample.run_id": "str",
     "tarvolin.experimental.Sample.num_occurrences": "int",
     "tarvolin.experimental.Sample.run_info": "dict[str, Any]",
@@ -492,17 +494,7 @@ SETTERS = {
     **{f"Evaluation.{field}": "Any" for field in _EVALUATION_FIELDS},
     "Record.solution": "dict[str, Sequence[Any]]",
     "Record.num_occurrences": "Sequence[int]",
-    **{f"SolvingTime.{field}": "float | None" for field in ("preprocess", "solve", "postprocess")},
-    **{f"SystemTime.{field}": "float | None" for field in (
-        "post_problem_and_instance_data", "request_queue", "fetch_problem_and_instance_data",
-        "fetch_result", "deserialize_solution")},
-    "MeasuringTime.solve": "SolvingTime",
-    "MeasuringTime.system": "SystemTime",
-    "MeasuringTime.total": "float | None",
-    "SampleSet.record": "Record",
-    "SampleSet.evaluation": "Evaluation",
-    "SampleSet.measuring_time": "MeasuringTime",
-    "SampleSet.metadata": "dict[str, Any]",
+    **_LEGACY_ATTRIBUTES,
 }
 
 # Classes whose constructor takes arguments its text signature does not show
