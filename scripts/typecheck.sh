@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Checks the type stubs: they are the generator's output for the installed
-# module, stubtest finds them consistent with it, and pyright in strict mode
-# (mypy too, for the model scripts) accepts the examples and the scripts under
-# tests/typing.
+# Checks the type stubs against the installed module with stubtest, and with
+# pyright in strict mode (mypy too, for the model scripts) on the examples and
+# the scripts under tests/typing. That the committed stubs are the generator's
+# output is a test of the Python suite (tests/python/test_type_stubs.py).
 # Expects scripts/setup.sh to have run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 status=0
-.venv/bin/python scripts/gen_stubs.py --check || status=1
 
 # The submodules are attributes only, never entered in sys.modules, and their
 # stubs are private modules; stubtest imports each stub module by name, so the
