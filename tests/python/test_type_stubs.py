@@ -49,6 +49,8 @@ INSTANCES = {
 
 @pytest.mark.parametrize("class_path", sorted(INSTANCES))
 def test_stub_setters_are_the_writable_attributes(class_path):
+    if class_path in ("Evaluation", "SampleSet"):
+        pytest.importorskip("numpy")  # their arrays are numpy arrays
     obj = INSTANCES[class_path]()
     properties = [key for key in gen_stubs.PROPERTIES if key.rpartition(".")[0] == class_path]
     assert properties
