@@ -15,7 +15,7 @@ PYTHON=${PYTHON:-python3}
 [ -x .venv/bin/python ] || "$PYTHON" -m venv .venv
 .venv/bin/python -m pip install -q --upgrade pip
 # CMake comes from PyPI: the build needs 3.26 or later, newer than some
-# distributions ship.
+# distributions ship. Ninja too, as in the isolated build of `pip install .`.
 .venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf \
-  scikit-build-core "cmake>=3.26"
+  scikit-build-core "cmake>=3.26" ninja
 install_test_module
