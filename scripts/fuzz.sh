@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the model reader's libFuzzer target with clang 16 (clang 14 cannot compile libstdc++ 12's ranges), AddressSanitizer and
-# UndefinedBehaviorSanitizer (in build/fuzz) and runs it for FUZZ_SECONDS
-# (default 60) from a seed corpus written by the Python tests' model corpus.
-# Expects scripts/setup.sh to have run.
+# Builds the model reader's libFuzzer target with clang 16 (clang 14 cannot
+# compile libstdc++ 12's ranges), AddressSanitizer and UndefinedBehaviorSanitizer
+# (in build/fuzz) and runs it for FUZZ_SECONDS (default 60) from a seed corpus
+# written by the Python tests' model corpus. Installs clang 16 and libFuzzer
+# when missing. Expects scripts/setup.sh to have run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/common.sh"
 
-CMAKE=cmake
-if [ -x .venv/bin/cmake ]; then CMAKE=.venv/bin/cmake; fi
+apt_install clang-16 libfuzzer-16-dev
+
 SECONDS_TO_RUN=${FUZZ_SECONDS:-60}
 SANITIZERS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 

@@ -1,27 +1,21 @@
 #!/usr/bin/env bash
-# Installs what the project needs (Debian packages, a virtual environment with
-# the Python packages) and builds and installs tarvolin into it.
+# Installs what the example and the tests need (Debian packages, a virtual
+# environment with the Python packages) and builds and installs tarvolin into
+# it, with its test entry points.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/common.sh"
 
-APT_PACKAGES=(cmake g++ libprotobuf-dev protobuf-compiler libgtest-dev libarchive-dev
-              libcurl4-openssl-dev libssl-dev zlib1g-dev clang-16 libfuzzer-16-dev)
-missing=()
-for p in "${APT_PACKAGES[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+# The build: a C++20 compiler, the libraries' development packages, Python's
+# headers and venv. The tests: GoogleTest, bzip2 (dataset tests), protoc with
+# protobuf's .proto files, and KaTeX under Node.js (LaTeX rendering).
+apt_install g++ zlib1g-dev libcurl4-openssl-dev libssl-dev libarchive-dev python3-dev python3-venv \
+            libgtest-dev libbz2-dev libprotobuf-dev protobuf-compiler nodejs libjs-katex
 
 PYTHON=${PYTHON:-python3}
 [ -x .venv/bin/python ] || "$PYTHON" -m venv .venv
 .venv/bin/python -m pip install -q --upgrade pip
-# CMake comes from PyPI too: the build needs 3.26 or later, newer than some
-# distributions ship.
-.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf scikit-build-core mypy basedpyright \
-  "cmake>=3.26"
-# This environment runs the tests: the module gets its test entry points.
-.venv/bin/python -m pip install -q --no-build-isolation -C cmake.define.TARVOLIN_TEST_PROBES=ON .
+# CMake comes from PyPI: the build needs 3.26 or later, newer than some
+# distributions ship. Ninja too, as in the isolated build of `pip install .`.
+.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf \
+  scikit-build-core "cmake>=3.26" ninja mypy basedpyright
+install_test_module

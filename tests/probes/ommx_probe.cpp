@@ -17,7 +17,7 @@
 #include "python/convert.h"
 #include "python/errors.h"
 #include "python/module.h"
-#include "python/probe.h"
+#include "probe.h"
 
 namespace tarvolin::py {
 namespace {

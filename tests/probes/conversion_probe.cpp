@@ -25,7 +25,7 @@
 #include "python/args.h"
 #include "python/classes.h"
 #include "python/module.h"
-#include "python/probe.h"
+#include "probe.h"
 
 namespace tarvolin::py {
 namespace {

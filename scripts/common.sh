@@ -1,0 +1,50 @@
+# Sourced by the other scripts: the tree's root as working folder, the tools
+# the builds share, Debian packages on demand and the module under test.
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# The CMake that setup.sh installed (the build needs 3.26, newer than some
+# distributions ship), else the one on the PATH.
+CMAKE=cmake CTEST=ctest
+if [ -x .venv/bin/cmake ]; then CMAKE=.venv/bin/cmake CTEST=.venv/bin/ctest; fi
+JOBS=${JOBS:-$(nproc)}
+# pip's builds use Make when Ninja is missing, one file at a time unless told.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$JOBS}
+# Rebuilds with unchanged sources and flags come from ccache when installed.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
+
+# apt_install PACKAGE...: installs those of the Debian packages not installed.
+apt_install() {
+  local missing=() p sudo=""
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+# install_test_module [NAME=VALUE...]: builds the module with its test entry
+# points in build/release (CMake definitions added as given), packs it as the
+# wheel in TEST_WHEEL_DIR and installs that into .venv. The C++ tests build in
+# the same folder from the same core objects, and .ci/run installs the same
+# wheel into Python 3.9. An unchanged tree rebuilds nothing.
+TEST_BUILD_DIR=build/release
+TEST_WHEEL_DIR=build/wheel
+install_test_module() {
+  local defines=(-C cmake.define.TARVOLIN_TEST_PROBES=ON) d
+  for d in "$@"; do defines+=(-C "cmake.define.$d"); done
+  rm -rf "$TEST_WHEEL_DIR"
+  .venv/bin/python -m pip wheel -q --no-build-isolation --no-deps -w "$TEST_WHEEL_DIR" \
+    -C build-dir="$TEST_BUILD_DIR" "${defines[@]}" . || return 1
+  .venv/bin/python -m pip install -q --no-deps --force-reinstall "$(test_wheel)"
+}
+
+# test_wheel: the path of the wheel install_test_module built.
+test_wheel() {
+  local wheels=("$TEST_WHEEL_DIR"/tarvolin-*-abi3-*.whl)
+  [ -f "${wheels[0]}" ] || { echo "no abi3 wheel in $TEST_WHEEL_DIR" >&2; return 1; }
+  echo "${wheels[0]}"
+}
