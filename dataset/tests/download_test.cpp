@@ -488,6 +488,123 @@ TEST(Setup, InterruptedExtractionThenAGoodOne) {
   EXPECT_EQ(*list_instance_names(*good, ".mps.gz"), (std::vector<std::string>{"p", "q", "r"}));
 }
 
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A process that holds the lock of `folder` until it is killed.
+pid_t hold_lock(const std::string& folder) {
+  int ready[2];
+  if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  if (::read(ready[0], &byte, 1) != 1) throw std::runtime_error("no lock holder");
+  ::close(ready[0]);
+  return pid;
+}
+
+void kill_and_wait(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+TEST(Setup, AbandonedWorkFoldersGoLiveOnesStay) {
+  TempDir dir;
+  for (const char* name : {"miplib.partial-dead", "miplib.partial-live", "qplib.partial-other"}) {
+    std::filesystem::create_directory(dir.file(name));
+    testing::write_file(dir.file(name) + "/x.mps.gz", "half");
+  }
+  testing::write_file(dir.file("miplib.partial-file"), "not a folder of ours");
+  const pid_t holder = hold_lock(dir.file("miplib.partial-live"));
+  const Collection collection{"miplib", ".mps.gz", nullptr, {}};
+  remove_abandoned_work_folders(dir.file(""), collection);
+  EXPECT_EQ(entries_of(dir.file("")),
+            (std::vector<std::string>{"miplib.partial-file", "miplib.partial-live",
+                                      "qplib.partial-other"}));
+  kill_and_wait(holder);
+  remove_abandoned_work_folders(dir.file(""), collection);
+  EXPECT_EQ(entries_of(dir.file("")),
+            (std::vector<std::string>{"miplib.partial-file", "qplib.partial-other"}));
+}
+
+Status kill_during_extraction() {
+  if (interrupt_during_extraction().ok()) return Status();
+  ::raise(SIGKILL);
+  return Status();
+}
+
+TEST(Setup, ASetupKilledDuringTheExtractionLeavesNothingForGood) {
+  TempDir dir;
+  const std::string archive =
+      testing::zip_archive({{"p.mps.gz", "pp"}, {"q.mps.gz", "qq"}, {"r.mps.gz", "rr"}});
+  Collection collection = collection_at("", archive);
+  watched_dir = dir.file("");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    LoopbackServer server({{"/a.zip", LoopbackServer::ok(archive)}});
+    const std::string url = server.url("/a.zip");
+    collection.url = url.c_str();
+    DownloadOptions options;
+    options.interrupt = &kill_during_extraction;
+    (void)setup_dataset_in(dir.file(""), collection, options);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::vector<std::string> left = entries_of(dir.file(""));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("miplib.partial-", 0), 0u);
+
+  LoopbackServer server({{"/a.zip", LoopbackServer::ok(archive)}});
+  const std::string url = server.url("/a.zip");
+  collection.url = url.c_str();
+  auto good = setup_dataset_in(dir.file(""), collection, quiet());
+  ASSERT_TRUE(good.ok()) << error_text(good);
+  EXPECT_EQ(entries_of(dir.file("")), (std::vector<std::string>{"miplib"}));
+}
+
+// Runs another cleaner while the setup works, and counts the work folders it
+// left standing.
+int work_folders_seen = 0;
+Status clean_meanwhile() {
+  remove_abandoned_work_folders(watched_dir, Collection{"miplib", ".mps.gz", nullptr, {}});
+  for (const auto& entry : std::filesystem::directory_iterator(watched_dir)) {
+    work_folders_seen += entry.path().filename().string().rfind("miplib.partial-", 0) == 0;
+  }
+  return Status();
+}
+
+TEST(Setup, TheWorkFolderOfALiveSetupIsKept) {
+  TempDir dir;
+  const std::string archive = testing::zip_archive({{"p.mps.gz", "pp"}, {"q.mps.gz", "qq"}});
+  LoopbackServer server({{"/a.zip", LoopbackServer::ok(archive)}});
+  const std::string url = server.url("/a.zip");
+  Collection collection = collection_at(url, archive);
+  collection.url = url.c_str();
+  DownloadOptions options;
+  options.interrupt = &clean_meanwhile;
+  watched_dir = dir.file("");
+  work_folders_seen = 0;
+  auto folder = setup_dataset_in(dir.file(""), collection, options);
+  ASSERT_TRUE(folder.ok()) << error_text(folder);
+  EXPECT_GT(work_folders_seen, 2);
+  EXPECT_EQ(*list_instance_names(*folder, ".mps.gz"), (std::vector<std::string>{"p", "q"}));
+}
+
 TEST(Setup, AnythingPresentCountsAsReady) {
   TempDir dir;
   testing::write_file(dir.file("miplib"), "a plain file");
