@@ -366,7 +366,7 @@ TEST(Extract, AnExpandingMemberIsRefusedAndRemoved) {
       {{"ok.qplib", "kept"}, {"bomb.qplib", "", ZipMethod::Deflate, false, 256u << 20}});
   EXPECT_LT(archive.size(), 1u << 20);
   EXPECT_EQ(error_text(extract(archive, dir.file("out"), ".qplib")),
-            "Zip member 'bomb.qplib' expands more than 256 times its compressed size: refused");
+            "Zip member 'bomb.qplib' expands more than 64 times its compressed size: refused");
   EXPECT_FALSE(std::filesystem::exists(dir.file("out/bomb.qplib")));
   EXPECT_EQ(read_text(dir.file("out/ok.qplib")), "kept");
 }

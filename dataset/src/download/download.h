@@ -56,14 +56,16 @@ struct DownloadOptions {
   std::string ca_file;
 };
 
-// Limits of one extraction. The largest real member is a few hundred MB and
-// compresses a few times at most; past the slack, a member may not grow
-// beyond `max_ratio` times its compressed bytes, nor all members together
-// beyond `max_ratio` times the archive.
+// Limits of one extraction. The largest real member is a few hundred MB;
+// the MIPLIB members are gzip files already and text like QPLIB's shrinks a
+// few times at most. Past the slack, a member may not grow beyond `max_ratio`
+// times its compressed bytes, nor all members together beyond `max_ratio`
+// times the archive. The ratio also bounds the decompressors' memory: zstd
+// fills a window of up to 128 MiB only as far as it has written.
 struct ExtractOptions {
   ReadInterrupt interrupt = nullptr;
   std::uint64_t max_member_bytes = std::uint64_t{4} << 30;
-  std::uint64_t max_ratio = 256;
+  std::uint64_t max_ratio = 64;
   std::uint64_t member_slack_bytes = std::uint64_t{1} << 20;
   std::uint64_t total_slack_bytes = std::uint64_t{64} << 20;
 };
