@@ -148,34 +148,27 @@ TEST(Download, TruncatedBodyIsAReadError) {
       << got.error().message;
 }
 
-TEST(Download, StallEndsWithATimeOut) {
-  Reply reply = LoopbackServer::ok(std::string(1000, 'z'));
-  reply.send_bytes = 0;
-  reply.stall_ms = 5000;
-  LoopbackServer server({{"/a.zip", reply}});
+TEST(Download, ASlowServerTimesOut) {
+  // One server stalls; the other drips 100 bytes a second, which keeps the
+  // transfer alive but far below the minimum rate.
+  Reply stall = LoopbackServer::ok(std::string(1000, 'z'));
+  stall.send_bytes = 0;
+  stall.stall_ms = 5000;
+  Reply drip = LoopbackServer::ok(std::string(100000, 'd'));
+  drip.drip_bytes = 10;
+  drip.drip_ms = 100;
   DownloadOptions options;
   options.stall_seconds = 1;
-  auto got = fetch(server.url("/a.zip"), options);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().message.rfind("Download timed out: Operation too slow", 0), 0u)
-      << got.error().message;
-}
-
-TEST(Download, ADrippingServerTimesOut) {
-  // 100 bytes a second keep the transfer alive but far below the minimum rate.
-  Reply reply = LoopbackServer::ok(std::string(100000, 'd'));
-  reply.drip_bytes = 10;
-  reply.drip_ms = 100;
-  LoopbackServer server({{"/a.zip", reply}});
-  DownloadOptions options;
-  options.stall_seconds = 1;
-  auto got = fetch(server.url("/a.zip"), options);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().message.rfind("Download timed out: Operation too slow. Less than 1024 "
-                                      "bytes/sec",
-                                      0),
-            0u)
-      << got.error().message;
+  for (const Reply& reply : {stall, drip}) {
+    // A server each: one answers a single request at a time.
+    LoopbackServer server({{"/a.zip", reply}});
+    auto got = fetch(server.url("/a.zip"), options);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().message.rfind(
+                  "Download timed out: Operation too slow. Less than 1024 bytes/sec", 0),
+              0u)
+        << got.error().message;
+  }
 }
 
 TEST(Download, ABodyBeyondTheLimitIsRefusedAndNotKept) {
