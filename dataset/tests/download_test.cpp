@@ -365,7 +365,7 @@ TEST(Extract, AnExpandingMemberIsRefusedAndRemoved) {
 }
 
 TEST(Extract, LimitsOfSizeAndRatio) {
-  const std::string text = numeric_text(8u << 20);
+  const std::string text = numeric_text(4u << 20);
   struct Case {
     const char* label;
     std::vector<ZipMember> members;
@@ -388,7 +388,7 @@ TEST(Extract, LimitsOfSizeAndRatio) {
       {"AtTheSizeLimit", {{"t.qplib", std::string(1000, 's')}}, small_members, "ok"},
       {"Total", {{"t.qplib", text, ZipMethod::Deflate}}, small_total,
        "Zip member 't.qplib' expands more than 1 times its compressed size: refused"},
-      {"Member", {{"t.qplib", text, ZipMethod::Bzip2}}, small_ratio,
+      {"Member", {{"s.qplib", "before"}, {"t.qplib", text, ZipMethod::Bzip2}}, small_ratio,
        "Zip member 't.qplib' expands more than 2 times its compressed size: refused"},
       {"StoredIsNeverARatio", {{"t.qplib", text}}, small_ratio, "ok"},
   };

@@ -75,7 +75,11 @@ class MemberWriter {
       written += size;
       total_ += size;
       if (written > options_.max_member_bytes) return too_large(name);
-      if (written > allowance(consumed() - start, options_.max_ratio, options_.member_slack_bytes) ||
+      // The reader only moves forward within a member; a position behind
+      // the start counts as nothing read.
+      const std::uint64_t now = consumed();
+      const std::uint64_t compressed = now > start ? now - start : 0;
+      if (written > allowance(compressed, options_.max_ratio, options_.member_slack_bytes) ||
           total_ > allowance(archive_bytes_, options_.max_ratio, options_.total_slack_bytes)) {
         return Error::value("Zip member '" + std::string(name) + "' expands more than " +
                             std::to_string(options_.max_ratio) +
