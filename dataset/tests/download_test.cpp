@@ -354,10 +354,10 @@ std::string numeric_text(std::size_t size) {
 
 TEST(Extract, AnExpandingMemberIsRefusedAndRemoved) {
   TempDir dir;
-  // 256 MiB of zeros in about a quarter of a megabyte.
+  // 256 MiB of zeros in about a megabyte.
   const std::string archive = testing::zip_archive(
       {{"ok.qplib", "kept"}, {"bomb.qplib", "", ZipMethod::Deflate, false, 256u << 20}});
-  EXPECT_LT(archive.size(), 1u << 20);
+  EXPECT_LT(archive.size(), 2u << 20);
   EXPECT_EQ(error_text(extract(archive, dir.file("out"), ".qplib")),
             "Zip member 'bomb.qplib' expands more than 64 times its compressed size: refused");
   EXPECT_FALSE(std::filesystem::exists(dir.file("out/bomb.qplib")));

@@ -32,7 +32,7 @@ struct ZipMember {
 // `count` zero bytes as raw deflate data, and their CRC-32.
 inline std::pair<std::string, std::uint32_t> deflated_zeros(std::uint32_t count) {
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2 failed");
   const std::string piece(1 << 20, '\0');
   std::string out;
