@@ -181,7 +181,7 @@ def main():
         # limit (about 63), one beyond it (about 250).
         for raw in (2100, 520):
             cases.append(("extract, zstd 128 MiB window, raw %d" % raw,
-                          lambda p, raw=raw: zip_of_zstd(p, 192 * MIB, raw)))
+                          lambda p, raw=raw: zip_of_zstd(p, 130 * MIB, raw)))
         for label, make in cases:
             make(archive)
             worst.append(line(label, *run("extract", archive, folder)))
