@@ -37,10 +37,15 @@ std::string work_prefix(const Collection& collection) {
   return std::string(collection.folder) + ".partial-";
 }
 
-// The folder at `path`, opened and locked without waiting, if it is still the
-// one that `dir` opened.
-bool lock_if_same(const FileHandle& dir, const std::filesystem::path& path) {
-  if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) return false;
+enum class Lock { Held, Busy, Unsupported };
+
+Lock try_lock(const FileHandle& dir) {
+  if (::flock(dir.get(), LOCK_EX | LOCK_NB) == 0) return Lock::Held;
+  return errno == EWOULDBLOCK ? Lock::Busy : Lock::Unsupported;
+}
+
+// Whether `path` still names the folder that `dir` opened.
+bool still_at(const FileHandle& dir, const std::filesystem::path& path) {
   struct stat held {}, named {};
   return ::fstat(dir.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
@@ -58,13 +63,17 @@ class WorkFolder {
   static Result<WorkFolder> create(const std::filesystem::path& data_dir,
                                    const Collection& collection) {
     // A cleaner of another process may take a new folder between its
-    // creation and our lock, and remove it: then another name is tried.
+    // creation and our lock, and remove it: then another name is tried. On
+    // a file system without flock the folder goes unlocked (and no cleaner
+    // there removes anything).
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string pattern = (data_dir / (work_prefix(collection) + "XXXXXX")).string();
       if (::mkdtemp(pattern.data()) == nullptr) return Error::value(os_error_text(errno));
       FileHandle dir = open_folder(pattern);
       if (!dir.valid() && errno != ENOENT) return Error::value(os_error_text(errno));
-      if (dir.valid() && lock_if_same(dir, pattern)) return WorkFolder(pattern, std::move(dir));
+      if (dir.valid() && try_lock(dir) != Lock::Busy && still_at(dir, pattern)) {
+        return WorkFolder(pattern, std::move(dir));
+      }
     }
     return Error::value("No work folder could be created in " + data_dir.string());
   }
@@ -123,7 +132,7 @@ void remove_abandoned_work_folders(const std::filesystem::path& data_dir,
   for (const std::filesystem::path& path : found) {
     FileHandle dir = open_folder(path);
     // A live setup holds its folder's lock; the removal holds it too.
-    if (!dir.valid() || !lock_if_same(dir, path)) continue;
+    if (!dir.valid() || try_lock(dir) != Lock::Held || !still_at(dir, path)) continue;
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
