@@ -24,6 +24,9 @@ struct Reply {
   // Sent before the body; the connection then waits this long and closes.
   int stall_ms = 0;
   std::size_t send_bytes = std::string::npos;  // of the body; the rest is never sent
+  // When not zero, the body goes out this many bytes at a time, `drip_ms` apart.
+  std::size_t drip_bytes = 0;
+  int drip_ms = 0;
 };
 
 class LoopbackServer {
@@ -89,8 +92,16 @@ class LoopbackServer {
                             ? it->second
                             : Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0", ""};
     std::string bytes = reply.head + "\r\nConnection: close\r\n\r\n";
-    bytes += reply.body.substr(0, reply.send_bytes);
-    send_all(client, bytes);
+    const std::string body = reply.body.substr(0, reply.send_bytes);
+    if (reply.drip_bytes == 0) {
+      send_all(client, bytes + body);
+    } else {
+      if (!send_all(client, bytes)) return;
+      for (std::size_t at = 0; at < body.size() && !stop_; at += reply.drip_bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(reply.drip_ms));
+        if (!send_all(client, body.substr(at, reply.drip_bytes))) return;
+      }
+    }
     if (reply.stall_ms > 0) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.stall_ms);
       while (!stop_ && std::chrono::steady_clock::now() < until) {
@@ -99,13 +110,14 @@ class LoopbackServer {
     }
   }
 
-  static void send_all(int client, const std::string& bytes) {
+  static bool send_all(int client, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
+    return true;
   }
 
   std::map<std::string, Reply> replies_;

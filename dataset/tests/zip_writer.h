@@ -5,9 +5,12 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dataset/tests/fixtures.h"
@@ -21,7 +24,39 @@ struct ZipMember {
   std::string content;
   ZipMethod method = ZipMethod::Stored;
   bool corrupt_crc = false;
+  // When not zero, the content is this many zero bytes, deflated piece by
+  // piece so that a huge member costs the test little memory.
+  std::uint32_t zeros = 0;
 };
+
+// `count` zero bytes as raw deflate data, and their CRC-32.
+inline std::pair<std::string, std::uint32_t> deflated_zeros(std::uint32_t count) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  const std::string piece(1 << 20, '\0');
+  std::string out;
+  uLong crc = crc32(0, nullptr, 0);
+  char buffer[1 << 16];
+  std::uint32_t left = count;
+  int flush = Z_NO_FLUSH;
+  while (flush != Z_FINISH) {
+    const auto n = static_cast<uInt>(std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size())));
+    left -= n;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), n);
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z.avail_in = n;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return {out, static_cast<std::uint32_t>(crc)};
+}
 
 inline void put16(std::string& out, std::uint32_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -71,18 +106,24 @@ inline std::string zip_archive(const std::vector<ZipMember>& members) {
     if (m.method == ZipMethod::Zstd) data = zstd_raw(m.content);
     std::uint32_t crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(m.content.data()), static_cast<uInt>(m.content.size())));
+    std::uint32_t size = static_cast<std::uint32_t>(m.content.size());
+    if (m.zeros != 0) {
+      std::tie(data, crc) = deflated_zeros(m.zeros);
+      size = m.zeros;
+    }
     if (m.corrupt_crc) crc ^= 1;
     const auto offset = static_cast<std::uint32_t>(out.size());
-    const std::uint16_t version = m.method == ZipMethod::Stored ? 10 : 63;
+    const ZipMethod method = m.zeros != 0 ? ZipMethod::Deflate : m.method;
+    const std::uint16_t version = method == ZipMethod::Stored ? 10 : 63;
     auto common = [&](std::string& s) {
       put16(s, version);
       put16(s, 0x0800);  // UTF-8 names
-      put16(s, static_cast<std::uint16_t>(m.method));
+      put16(s, static_cast<std::uint16_t>(method));
       put16(s, 0);
       put16(s, 0x21);
       put32(s, crc);
       put32(s, static_cast<std::uint32_t>(data.size()));
-      put32(s, static_cast<std::uint32_t>(m.content.size()));
+      put32(s, size);
       put16(s, static_cast<std::uint16_t>(m.name.size()));
       put16(s, 0);
     };

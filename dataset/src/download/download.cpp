@@ -1,14 +1,17 @@
-// One GET with libcurl into memory, the progress line, and the digest check.
+// One GET with libcurl streamed into a file while it is hashed, the progress
+// line, and the digest check.
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "dataset/src/download/download.h"
+#include "dataset/src/download/file_handle.h"
 #include "dataset/src/text/number.h"
 
 namespace tarvolin::dataset {
@@ -42,47 +45,98 @@ std::string_view trim(std::string_view s) {
 }
 
 // State shared with libcurl's callbacks. A callback that must stop the
-// transfer keeps its error here and makes libcurl fail.
+// transfer keeps its error here and makes libcurl fail; nothing thrown may
+// cross libcurl's C frames, so an exception is kept too and rethrown once
+// libcurl has returned.
 class Transfer {
  public:
-  Transfer(CURL* curl, std::string url, const DownloadOptions& options)
-      : curl_(curl), url_(std::move(url)), options_(options) {}
+  Transfer(CURL* curl, std::string url, int fd, const DownloadOptions& options)
+      : curl_(curl), url_(std::move(url)), fd_(fd), options_(options) {}
 
-  std::vector<unsigned char> body;
   std::optional<Error> stop;
+  std::exception_ptr fault;
+  Sha256Stream hash;
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
-    const std::string_view line(data, size * count);
-    // Each response of a redirect chain starts with its status line.
-    if (line.rfind("HTTP/", 0) == 0) {
-      t.content_length_.reset();
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos &&
-                                            iequals(trim(line.substr(0, colon)), "content-length")) {
-      t.content_length_ = std::string(trim(line.substr(colon + 1)));
-    }
-    return size * count;
+    return t.guarded(std::size_t{0}, [&] {
+      const std::string_view line(data, size * count);
+      // Each response of a redirect chain starts with its status line.
+      if (line.rfind("HTTP/", 0) == 0) {
+        t.content_length_.reset();
+      } else if (trim(line).empty()) {
+        // The end of a final response's head: refused now, before its body
+        // (an announced length beyond the limit is never waited for).
+        long status = 0;
+        curl_easy_getinfo(t.curl_, CURLINFO_RESPONSE_CODE, &status);
+        const bool interim = status < 200 || (status >= 300 && status < 400);
+        if (!interim && !t.started_) {
+          t.started_ = true;
+          if (Status checked = t.check_response(); !checked.ok()) {
+            t.stop = std::move(checked).error();
+            return std::size_t{0};
+          }
+        }
+      } else if (auto colon = line.find(':');
+                 colon != std::string_view::npos &&
+                 iequals(trim(line.substr(0, colon)), "content-length")) {
+        t.content_length_ = std::string(trim(line.substr(colon + 1)));
+      }
+      return size * count;
+    });
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
     const std::size_t n = size * count;
-    if (!t.step(n)) return n == 0 ? 1 : 0;  // any other count makes libcurl fail
-    t.body.insert(t.body.end(), data, data + n);
-    return n;
+    // Any count but n makes libcurl fail.
+    const std::size_t failed = n == 0 ? 1 : 0;
+    return t.guarded(failed, [&] {
+      if (!t.step(n)) return failed;
+      if (Status written = write_all(t.fd_, data, n); !written.ok()) {
+        t.stop = std::move(written).error();
+        return failed;
+      }
+      t.hash.update(data, n);
+      return n;
+    });
   }
 
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(self);
-    if (t.options_.interrupt == nullptr || t.stop) return t.stop ? 1 : 0;
-    Status status = t.options_.interrupt();
-    if (status.ok()) return 0;
-    t.stop = std::move(status).error();
-    return 1;
+    return t.guarded(1, [&] {
+      if (t.options_.interrupt == nullptr || t.stop) return t.stop ? 1 : 0;
+      Status status = t.options_.interrupt();
+      if (status.ok()) return 0;
+      t.stop = std::move(status).error();
+      return 1;
+    });
+  }
+
+  // After the transfer: a body-less response is checked too, and the final
+  // line shows the end of the body.
+  Status finish() {
+    if (!step(0)) return std::move(*stop);
+    return Status();
+  }
+
+  std::uint64_t size() const { return done_; }
+
+ private:
+  template <class T, class F>
+  T guarded(T failed, F&& body) noexcept {
+    if (fault) return failed;
+    try {
+      return body();
+    } catch (...) {
+      fault = std::current_exception();
+      return failed;
+    }
   }
 
   // Status and Content-Length are checked before the first body bytes are
-  // taken; then each piece is counted and shown. False stops the transfer.
+  // taken; then each piece is counted against the limit and shown. False
+  // stops the transfer.
   bool step(std::size_t n) {
     if (!started_) {
       started_ = true;
@@ -97,6 +151,11 @@ class Transfer {
         return false;
       }
     }
+    if (n > options_.max_body_bytes - done_) {
+      stop = Error::value("The response body exceeds the download limit of " +
+                          std::to_string(options_.max_body_bytes) + " bytes");
+      return false;
+    }
     done_ += n;
     if (options_.verbose) {
       const std::string line = download_progress_text(done_, total_);
@@ -106,18 +165,6 @@ class Transfer {
     return true;
   }
 
-  // After the transfer: a body-less response is checked too, and the final
-  // line shows the end of the body.
-  Status finish() {
-    if (!step(0)) return std::move(*stop);
-    return Status();
-  }
-
-  Error http_error(CURLcode code, const char* detail) const {
-    return Error::value(detail[0] != '\0' ? detail : curl_easy_strerror(code));
-  }
-
- private:
   Status check_response() {
     long status = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
@@ -137,17 +184,30 @@ class Transfer {
     Parsed<std::uint64_t> total = parse_unsigned(*content_length_);
     if (auto* e = std::get_if<NumberError>(&total)) return Error::value(integer_error_text(*e));
     total_ = std::get<std::uint64_t>(total);
+    if (total_ > options_.max_body_bytes) {
+      return Error::value("Content-Length " + std::to_string(total_) +
+                          " exceeds the download limit of " +
+                          std::to_string(options_.max_body_bytes) + " bytes");
+    }
     return Status();
   }
 
   CURL* curl_;
   std::string url_;
+  int fd_;
   const DownloadOptions& options_;
   std::optional<std::string> content_length_;
   bool started_ = false;
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;
 };
+
+Error transfer_error(CURLcode code, const char* detail) {
+  std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  // The minimum rate and the connect time-out both end here.
+  if (code == CURLE_OPERATION_TIMEDOUT) text = "Download timed out: " + text;
+  return Error::value(text);
+}
 
 void init_curl_once() {
   static std::once_flag once;
@@ -156,13 +216,13 @@ void init_curl_once() {
 
 }  // namespace
 
-Result<std::vector<unsigned char>> download_archive(const std::string& url,
-                                                    const DownloadOptions& options) {
+Result<DownloadedBody> download_archive(const std::string& url, int fd,
+                                        const DownloadOptions& options) {
   init_curl_once();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) throw std::bad_alloc();
   CURL* c = curl.get();
-  Transfer transfer(c, url, options);
+  Transfer transfer(c, url, fd, options);
   char detail[CURL_ERROR_SIZE] = {};
   // Plain HTTP only where the URL asks for it: a redirect never leaves HTTPS.
   const bool https = url.rfind("https://", 0) == 0;
@@ -175,7 +235,7 @@ Result<std::vector<unsigned char>> download_archive(const std::string& url,
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "tarvolin");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.min_bytes_per_second);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
   if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -187,25 +247,48 @@ Result<std::vector<unsigned char>> download_archive(const std::string& url,
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode code = curl_easy_perform(c);
+  if (transfer.fault) std::rethrow_exception(transfer.fault);
   if (transfer.stop) return std::move(*transfer.stop);
   // A body cut short is a failed read, reported as such.
-  if (code != CURLE_OK) return transfer.http_error(code, detail);
+  if (code != CURLE_OK) return transfer_error(code, detail);
   TV_CHECK(transfer.finish());
-  return std::move(transfer.body);
+  return DownloadedBody{transfer.size(), transfer.hash.finish()};
 }
 
-Sha256 sha256(const std::vector<unsigned char>& bytes) {
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr) throw std::bad_alloc();
+  if (EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+    throw InternalFault("SHA-256 is not available");
+  }
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256Stream::update(const void* data, std::size_t size) {
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size) != 1) {
+    throw InternalFault("SHA-256 update failed");
+  }
+}
+
+Sha256 Sha256Stream::finish() {
   Sha256 digest{};
   unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+  if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest.data(), &size) != 1 ||
       size != digest.size()) {
     throw InternalFault("SHA-256 is not available");
   }
   return digest;
 }
 
-Status verify_download_sha256(const std::vector<unsigned char>& bytes, const Sha256& expected) {
-  if (sha256(bytes) != expected) {
+Sha256 sha256(std::string_view bytes) {
+  Sha256Stream stream;
+  stream.update(bytes.data(), bytes.size());
+  return stream.finish();
+}
+
+Status verify_download_sha256(const Sha256& actual, const Sha256& expected) {
+  if (actual != expected) {
     return Error::value("The SHA256 digest of the downloaded file does not match the expected value");
   }
   return Status();
