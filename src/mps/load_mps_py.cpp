@@ -60,6 +60,9 @@ Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
   TV_CHECK(set_dict_item(out, "eq_idx", u64s_into_py(d.eq_idx)));
   TV_CHECK(set_dict_item(out, "lte_idx", u64s_into_py(d.lte_idx)));
   TV_CHECK(set_dict_item(out, "gte_idx", u64s_into_py(d.gte_idx)));
+  if (d.objective_constant) {
+    TV_CHECK(set_dict_item(out, "c0", f64_into_py(*d.objective_constant)));
+  }
   return dict;
 }
 

@@ -14,6 +14,7 @@ namespace {
 enum class Section : std::uint8_t { None, Rows, Columns, Rhs, Ranges, Bounds, Endata };
 
 constexpr std::uint32_t kInterruptInterval = 4096;
+constexpr std::size_t kMergeSlack = std::size_t{1} << 16;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -60,6 +61,12 @@ class MpsReader {
   Result<double> number(std::string_view token) const;
   Result<ColumnId> column_id(std::string_view name);
   Result<RowId> add_row(std::string name, RowEntries entries);
+  bool has_range(RowId row) const { return row < ranged_.size() && ranged_[row]; }
+  void mark_ranged(RowId row) {
+    if (row >= ranged_.size()) ranged_.resize(row + std::size_t{1}, false);
+    ranged_[row] = true;
+  }
+  void merge_repeated_entries();
   void finish();
 
   MpsModel model_;
@@ -73,6 +80,11 @@ class MpsReader {
   std::optional<ColumnId> last_column_;
   bool last_marker_ = false;
   std::vector<std::string_view> fields_;
+  std::vector<bool> ranged_;  // by row: has a range, or is a range's copy
+  // Row entries held, and held after the last merge of repeated pairs: a file
+  // that lists one pair again and again must not grow the model with it.
+  std::size_t stored_entries_ = 0;
+  std::size_t merged_entries_ = 0;
 };
 
 Result<double> MpsReader::number(std::string_view token) const {
@@ -210,9 +222,15 @@ Status MpsReader::columns_line() {
       model_.objective.set(column, value);
     } else if (RowEntries* entries = model_.rows.find(row)) {
       entries->emplace_back(column, value);
+      ++stored_entries_;
     } else {
       return fail("Unknown row name: " + std::string(row));
     }
+  }
+  // Merged when the entries have doubled since the last merge (and beyond
+  // the columns, which each merge walks): linear time overall.
+  if (stored_entries_ > 2 * merged_entries_ + model_.columns.size() + kMergeSlack) {
+    merge_repeated_entries();
   }
   return Status();
 }
@@ -232,13 +250,19 @@ Status MpsReader::ranges_line() {
     TV_TRY(double range, number(fields_[k + 1]));
     if (range == 0.0) return fail("RANGES with 0.0 is not supported");
     std::string row_name(fields_[k]);
-    std::string copy_name = row_name + "_";
-    while (model_.rows.contains(copy_name)) copy_name += "_";
     std::optional<std::size_t> at = model_.rows.position(row_name);
     if (!at) return fail("Unknown row name: " + row_name);
     RowId row = static_cast<RowId>(*at);
+    // A row is copied once: a second range (on the row or on its copy) would
+    // copy it again, and each copy of a long row costs as much as the row.
+    if (has_range(row)) return fail("Row already has a range: " + row_name);
+    std::string copy_name = row_name + "_";
+    while (model_.rows.contains(copy_name)) copy_name += "_";
     RowEntries entries = model_.rows.entries()[row].second;
+    stored_entries_ += entries.size();
     TV_TRY(RowId copy, add_row(copy_name, std::move(entries)));
+    mark_ranged(row);
+    mark_ranged(copy);
     const double* found = model_.rhs.find(row_name);
     double b = found ? *found : 0.0;
     double magnitude = range < 0 ? -range : range;
@@ -316,9 +340,15 @@ void MpsReader::finish() {
     model_.integer_columns.remove(column);
     model_.binary_columns.insert(column);
   }
-  // Each column once per row: first place, last value.
+  merge_repeated_entries();
+}
+
+// Each column once per row: first place, last value. Merging early gives the
+// same rows as merging once at the end.
+void MpsReader::merge_repeated_entries() {
   std::vector<std::size_t> place(model_.columns.size());
   std::vector<RowId> seen_in(model_.columns.size(), std::numeric_limits<RowId>::max());
+  std::size_t total = 0;
   for (RowId row = 0; row < model_.rows.size(); ++row) {
     RowEntries& entries = model_.rows.value_at(row);
     std::size_t kept = 0;
@@ -333,7 +363,9 @@ void MpsReader::finish() {
       entries[kept++] = entries[k];
     }
     entries.resize(kept);
+    total += kept;
   }
+  stored_entries_ = merged_entries_ = total;
 }
 
 Result<MpsModel> MpsReader::run(LineReader& lines, ReadInterrupt interrupt) {
