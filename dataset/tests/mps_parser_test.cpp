@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <limits>
@@ -25,6 +26,21 @@ Result<MpsModel> read_bytes(const std::string& bytes) {
 }
 
 Result<MpsModel> read_text(const std::string& text) { return read_bytes(gzip(text)); }
+
+// One gzip member holding `text` uncompressed (deflate level 0).
+std::string gzip_stored(const std::string& text) {
+  z_stream z{};
+  if (deflateInit2(&z, 0, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 MpsModel read_ok(const std::string& text) {
   Result<MpsModel> model = read_text(text);
@@ -207,6 +223,22 @@ TEST(MpsReader, RepeatedEntriesDoNotPileUp) {
   using Entries = std::vector<std::pair<std::string, double>>;
   EXPECT_EQ(row(m, "r"), (Entries{{"x", 5}, {"y", 4}}));
   EXPECT_EQ(row(m, "r_"), (Entries{{"x", 5}, {"y", 2}}));
+}
+
+TEST(MpsReader, NamesThatGzipShrinksToNothingAreBounded) {
+  // 300 names of 60000 bytes that differ at their end: 18 MB of names held
+  // from a few kilobytes of gzip data.
+  const std::string stem(60000, 'c');
+  std::string text = "ROWS\n N obj\nCOLUMNS\n";
+  for (int k = 0; k < 300; ++k) text += " " + stem + std::to_string(k) + " obj 1\n";
+  Result<MpsModel> m = read_text(text);
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error().kind, ErrorKind::ValueError);
+  EXPECT_EQ(m.error().message.rfind("Names longer than ", 0), 0u) << m.error().message;
+  // The same names stored without compression are read.
+  Result<MpsModel> stored = read_bytes(gzip_stored(text));
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_EQ(stored->columns.size(), 300u);
 }
 
 TEST(MpsReader, LineLengthCap) {

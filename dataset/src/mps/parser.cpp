@@ -15,6 +15,12 @@ enum class Section : std::uint8_t { None, Rows, Columns, Rhs, Ranges, Bounds, En
 
 constexpr std::uint32_t kInterruptInterval = 4096;
 constexpr std::size_t kMergeSlack = std::size_t{1} << 16;
+// Names are held twice (in order and in the index). A name is a few bytes of
+// a line that gzip keeps small, but a long name repeated with one character
+// changed shrinks to almost nothing: the names held are bounded by the
+// compressed bytes read, far above what real files need.
+constexpr std::uint64_t kFreeNameBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kNameBytesPerInputByte = 16;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -43,6 +49,7 @@ std::string line_suffix(std::uint64_t line) { return " (at line " + std::to_stri
 // which section the following data lines belong to.
 class MpsReader {
  public:
+  explicit MpsReader(const GzipSource& input) : input_(input) {}
   Result<MpsModel> run(LineReader& lines, ReadInterrupt interrupt);
 
  private:
@@ -67,7 +74,11 @@ class MpsReader {
     ranged_[row] = true;
   }
   void merge_repeated_entries();
+  Status hold_name(std::size_t length);
   void finish();
+
+  const GzipSource& input_;
+  std::uint64_t name_bytes_ = 0;
 
   MpsModel model_;
   Section section_ = Section::None;
@@ -96,6 +107,7 @@ Result<double> MpsReader::number(std::string_view token) const {
 Result<ColumnId> MpsReader::column_id(std::string_view name) {
   if (auto at = model_.columns.position(name)) return static_cast<ColumnId>(*at);
   if (model_.columns.size() >= std::numeric_limits<ColumnId>::max()) return fail("Too many columns");
+  TV_CHECK(hold_name(name.size()));
   model_.columns.insert(std::string(name));
   return static_cast<ColumnId>(model_.columns.size() - 1);
 }
@@ -106,6 +118,7 @@ Result<RowId> MpsReader::add_row(std::string name, RowEntries entries) {
     return static_cast<RowId>(*model_.rows.position(name));
   }
   if (model_.rows.size() >= std::numeric_limits<RowId>::max()) return fail("Too many rows");
+  TV_CHECK(hold_name(name.size()));
   model_.rows.set(std::move(name), std::move(entries));
   return static_cast<RowId>(model_.rows.size() - 1);
 }
@@ -239,6 +252,9 @@ Status MpsReader::rhs_line() {
   TV_CHECK(check_field_count("RHS", fields_.size() == 3 || fields_.size() == 5, "3 or 5"));
   for (std::size_t k = 1; k + 1 < fields_.size(); k += 2) {
     TV_TRY(double value, number(fields_[k + 1]));
+    if (!model_.rhs.contains(fields_[k])) {
+      TV_CHECK(hold_name(fields_[k].size()));
+    }
     model_.rhs.set(std::string(fields_[k]), value);
   }
   return Status();
@@ -332,6 +348,15 @@ Status MpsReader::bounds_line() {
   return Status();
 }
 
+Status MpsReader::hold_name(std::size_t length) {
+  name_bytes_ += length;
+  const std::uint64_t affordable =
+      kFreeNameBytes + kNameBytesPerInputByte * input_.input_bytes();
+  if (name_bytes_ <= affordable) return Status();
+  return fail("Names longer than " + std::to_string(affordable) + " bytes in all from " +
+              std::to_string(input_.input_bytes()) + " bytes of gzip data");
+}
+
 void MpsReader::finish() {
   for (const auto& [column, upper] : model_.upper_bounds) {
     if (upper != 1.0 || !model_.integer_columns.contains(column)) continue;
@@ -402,7 +427,7 @@ Result<MpsModel> MpsReader::run(LineReader& lines, ReadInterrupt interrupt) {
 Result<MpsModel> read_mps(ByteSource& gzip_data, ReadInterrupt interrupt) {
   GzipSource text(gzip_data);
   LineReader lines(text);
-  auto reader = std::make_unique<MpsReader>();
+  auto reader = std::make_unique<MpsReader>(text);
   return reader->run(lines, interrupt);
 }
 
