@@ -214,6 +214,20 @@ TEST(MpsReader, RangeCopyTakesTheFirstFreeNameOfUnderscores) {
   EXPECT_EQ(*m.rhs.find("c____"), -2);
 }
 
+TEST(MpsReader, RangesOfRowsThatShareAStemNameEveryCopy) {
+  // Rows c, c_, c__, ... each ranged once: every copy takes the next free
+  // name after the whole run.
+  const int k = 1500;
+  std::string text = "ROWS\n";
+  for (int r = 0; r < k; ++r) text += " L c" + std::string(r, '_') + "\n";
+  text += " L c" + std::string(k + 1, '_') + "\nRANGES\n";  // a gap at k underscores
+  for (int r = 0; r < k; ++r) text += " g c" + std::string(r, '_') + " 1\n";
+  MpsModel m = read_ok(text);
+  ASSERT_EQ(m.rows.size(), 2u * k + 1);
+  EXPECT_EQ(m.row_name(k + 1), "c" + std::string(k, '_'));
+  for (int r = 1; r < k; ++r) ASSERT_EQ(m.row_name(k + 1 + r), "c" + std::string(k + 1 + r, '_'));
+}
+
 TEST(MpsReader, RepeatedEntriesDoNotPileUp) {
   // Far more repeats than the reader keeps before merging them.
   std::string text = "ROWS\n N obj\n L r\nCOLUMNS\n";

@@ -1,5 +1,6 @@
 #include "dataset/src/mps/parser.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -74,6 +75,7 @@ class MpsReader {
     ranged_[row] = true;
   }
   void merge_repeated_entries();
+  std::string free_copy_name(const std::string& row_name);
   Status hold_name(std::size_t length);
   void finish();
 
@@ -92,6 +94,10 @@ class MpsReader {
   bool last_marker_ = false;
   std::vector<std::string_view> fields_;
   std::vector<bool> ranged_;  // by row: has a range, or is a range's copy
+  // By row: the length from which a search for a free name of the row's stem
+  // and more "_" goes on (0: none yet). Every shorter name from the row's own
+  // up to it is taken, and rows are never removed, so the skip stays true.
+  std::vector<std::size_t> free_name_from_;
   // Row entries held, and held after the last merge of repeated pairs: a file
   // that lists one pair again and again must not grow the model with it.
   std::size_t stored_entries_ = 0;
@@ -272,8 +278,7 @@ Status MpsReader::ranges_line() {
     // A row is copied once: a second range (on the row or on its copy) would
     // copy it again, and each copy of a long row costs as much as the row.
     if (has_range(row)) return fail("Row already has a range: " + row_name);
-    std::string copy_name = row_name + "_";
-    while (model_.rows.contains(copy_name)) copy_name += "_";
+    std::string copy_name = free_copy_name(row_name);
     RowEntries entries = model_.rows.entries()[row].second;
     stored_entries_ += entries.size();
     TV_TRY(RowId copy, add_row(copy_name, std::move(entries)));
@@ -346,6 +351,24 @@ Status MpsReader::bounds_line() {
     else model_.lower_bounds.set(column, value);
   }
   return Status();
+}
+
+// The row's name followed by the fewest "_" that no row has yet. Searches of
+// rows that share a stem (c, c_, c__, ...) skip what earlier searches walked.
+std::string MpsReader::free_copy_name(const std::string& row_name) {
+  std::string name = row_name + "_";
+  std::vector<RowId> walked;
+  while (std::optional<std::size_t> at = model_.rows.position(name)) {
+    walked.push_back(static_cast<RowId>(*at));
+    std::size_t from = *at < free_name_from_.size() ? free_name_from_[*at] : 0;
+    name.resize(std::max(from, name.size() + 1), '_');
+  }
+  if (!walked.empty()) {
+    if (free_name_from_.size() < model_.rows.size()) free_name_from_.resize(model_.rows.size(), 0);
+    // The name found is taken by the copy next.
+    for (RowId r : walked) free_name_from_[r] = name.size() + 1;
+  }
+  return name;
 }
 
 Status MpsReader::hold_name(std::size_t length) {
