@@ -77,6 +77,15 @@ def mps_repeated_ranges(scale):
     return "mps", mps_gz("ROWS\n N obj\n L r\nCOLUMNS\n" + cols + "RANGES\n" + " g r 1\n" * k)
 
 
+def mps_ranges_shared_stem(scale):
+    # Rows c, c_, c__, ... each ranged once: every copy's name search runs
+    # over the same names.
+    k = 1000 * scale
+    text = "ROWS\n" + "".join(f" L c{'_' * r}\n" for r in range(k))
+    text += "RANGES\n" + "".join(f" g c{'_' * r} 1\n" for r in range(k))
+    return "mps", mps_gz(text)
+
+
 def mps_ranged_rows(scale):
     # Every row ranged once: each copy is as long as its row.
     rows = 2000 * scale
@@ -169,8 +178,8 @@ def legacy_json_big_shape(scale):
     return "legacy_json", text.encode()
 
 
-CASES = [mps_long_line, mps_line_at_cap, mps_repeated_ranges, mps_ranged_rows,
-         mps_repeated_entries, mps_empty_rows, mps_long_names, qplib_declared_huge,
+CASES = [mps_long_line, mps_line_at_cap, mps_repeated_ranges, mps_ranges_shared_stem,
+         mps_ranged_rows, mps_repeated_entries, mps_empty_rows, mps_long_names, qplib_declared_huge,
          qplib_declared_variables_at_bound, qplib_declared_constraints_at_bound,
          qplib_one_term_per_constraint, qplib_long_line, legacy_json_big_shape]
 

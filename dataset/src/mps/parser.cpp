@@ -247,8 +247,9 @@ Status MpsReader::columns_line() {
     }
   }
   // Merged when the entries have doubled since the last merge (and beyond
-  // the columns, which each merge walks): linear time overall.
-  if (stored_entries_ > 2 * merged_entries_ + model_.columns.size() + kMergeSlack) {
+  // the columns and rows, which each merge walks): linear time overall.
+  if (stored_entries_ >
+      2 * merged_entries_ + model_.columns.size() + model_.rows.size() + kMergeSlack) {
     merge_repeated_entries();
   }
   return Status();
