@@ -162,6 +162,15 @@ def qplib_one_term_per_constraint(scale):
     return "qplib", ("\n".join(lines) + "\n").encode()
 
 
+def qplib_many_terms(scale):
+    # Valid: a quadratic objective of short terms over 1000 variables.
+    count = 250_000 * scale
+    lines = ["terms", "QCN", "minimize", "1000", str(count)]
+    lines += [f"{1 + t % 1000} {1 + t // 1000 % 1000} 1" for t in range(count)]
+    lines += ["0", "0", "0", "1e30", "0", "0", "1e30", "0", "0", "0", "0", "0", "0"]
+    return "qplib", ("\n".join(lines) + "\n").encode()
+
+
 def qplib_long_line(scale):
     return "qplib", b"name" + b" " * (16 * MIB * scale) + b"\n"
 
@@ -181,7 +190,7 @@ def legacy_json_big_shape(scale):
 CASES = [mps_long_line, mps_line_at_cap, mps_repeated_ranges, mps_ranges_shared_stem,
          mps_ranged_rows, mps_repeated_entries, mps_empty_rows, mps_long_names, qplib_declared_huge,
          qplib_declared_variables_at_bound, qplib_declared_constraints_at_bound,
-         qplib_one_term_per_constraint, qplib_long_line, legacy_json_big_shape]
+         qplib_one_term_per_constraint, qplib_many_terms, qplib_long_line, legacy_json_big_shape]
 
 
 def measure(reader, data):
