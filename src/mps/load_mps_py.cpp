@@ -1,5 +1,7 @@
 // load_mps(path): a gzip-compressed MPS file as the generic MPS problem and
 // the dict of instance data that fills its placeholders.
+#include <utility>
+
 #include "dataset/src/mps/instance_data.h"
 #include "dataset/src/mps/parser.h"
 #include "mps/convert.h"
@@ -66,8 +68,9 @@ Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
   return dict;
 }
 
-Result<Ref> mps_problem_pair(const dataset::MpsModel& model) {
+Result<Ref> mps_problem_pair(dataset::MpsModel model) {
   dataset::MpsInstanceData data = dataset::build_mps_instance_data(model);
+  model = dataset::MpsModel();
   TV_TRY(Problem problem, build_mps_problem(data));
   TV_TRY(Ref dict, mps_instance_data_to_dict(data));
   return problem_pair_into_py(std::move(problem), std::move(dict));
@@ -81,7 +84,7 @@ PyObject* load_mps_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     TV_TRY(Args a, spec.parse(args, kwargs));
     TV_TRY(std::string path, argument("path", extract_text(a[0])));
     TV_TRY(dataset::MpsModel model, dataset::read_mps_file(path, &check_interrupt));
-    return mps_problem_pair(model);
+    return mps_problem_pair(std::move(model));
   });
 }
 
