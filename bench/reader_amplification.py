@@ -187,10 +187,16 @@ def legacy_json_big_shape(scale):
     return "legacy_json", text.encode()
 
 
+def legacy_dict_big_shape(scale):
+    # The same through the dict form (the child loads the JSON text first).
+    return "legacy_dict", legacy_json_big_shape(scale)[1]
+
+
 CASES = [mps_long_line, mps_line_at_cap, mps_repeated_ranges, mps_ranges_shared_stem,
          mps_ranged_rows, mps_repeated_entries, mps_empty_rows, mps_long_names, qplib_declared_huge,
          qplib_declared_variables_at_bound, qplib_declared_constraints_at_bound,
-         qplib_one_term_per_constraint, qplib_many_terms, qplib_long_line, legacy_json_big_shape]
+         qplib_one_term_per_constraint, qplib_many_terms, qplib_long_line, legacy_json_big_shape,
+         legacy_dict_big_shape]
 
 
 def measure(reader, data):
