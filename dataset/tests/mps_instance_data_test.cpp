@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,26 @@ TEST(MpsInstanceData, SplitsColumnsAndRowsByFamilyAndSense) {
   EXPECT_EQ(d.colb, (std::vector<Indices>{{}, {}, {0}, {}}));
   EXPECT_EQ(d.er, (std::vector<Floats>{{}, {2}, {3}, {8}}));
   EXPECT_EQ(d.colr, (std::vector<Indices>{{}, {0}, {0}, {1}}));
+  EXPECT_EQ(d.objective_constant, -9.0);
+}
+
+TEST(MpsInstanceData, ObjectiveConstantOnlyFromTheObjectiveRowsSide) {
+  struct Case {
+    const char* rhs;
+    std::optional<double> constant;
+  };
+  for (const Case& c : {Case{"", std::nullopt}, Case{" rhs c 4\n", std::nullopt},
+                        Case{" rhs obj2 4\n", std::nullopt}, Case{" rhs obj -10\n", 10.0},
+                        Case{" rhs obj 0\n", 0.0}}) {
+    MpsInstanceData d = build(std::string("ROWS\n N obj\n N obj2\n L c\nCOLUMNS\n x obj 1 c 1\nRHS\n") +
+                              c.rhs);
+    EXPECT_EQ(d.objective_constant, c.constant) << c.rhs;
+    // A side of 0 gives +0.0, not -0.0.
+    if (d.objective_constant) {
+      EXPECT_FALSE(std::signbit(*d.objective_constant));
+    }
+  }
+  EXPECT_FALSE(build("ROWS\n L c\nRHS\n rhs c 1\n").objective_constant);
 }
 
 struct BoundCase {

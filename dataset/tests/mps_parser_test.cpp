@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <limits>
@@ -25,6 +26,21 @@ Result<MpsModel> read_bytes(const std::string& bytes) {
 }
 
 Result<MpsModel> read_text(const std::string& text) { return read_bytes(gzip(text)); }
+
+// One gzip member holding `text` uncompressed (deflate level 0).
+std::string gzip_stored(const std::string& text) {
+  z_stream z{};
+  if (deflateInit2(&z, 0, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 MpsModel read_ok(const std::string& text) {
   Result<MpsModel> model = read_text(text);
@@ -187,15 +203,72 @@ TEST(MpsReader, RangeOnAnEqualityRowSwapsTheLastEqualityRowIntoItsPlace) {
   EXPECT_EQ(row_names(m, m.eq_rows), (Names{"c", "b"}));
 }
 
-TEST(MpsReader, RangeCopiesAreNamedWithOneMoreUnderscoreEachTime) {
+TEST(MpsReader, RangeCopyTakesTheFirstFreeNameOfUnderscores) {
   MpsModel m = read_ok(
-      "ROWS\n L c\n L c_\nCOLUMNS\n x c 1 c_ 1\nRANGES\n r c 1\n r c 2\n");
-  ASSERT_EQ(m.rows.size(), 4u);
-  EXPECT_EQ(m.row_name(2), "c__");
+      "ROWS\n L c\n L c_\n L c__\nCOLUMNS\n x c 1 c_ 1\nRANGES\n r c 1\n r c_ 2\n");
+  ASSERT_EQ(m.rows.size(), 5u);
   EXPECT_EQ(m.row_name(3), "c___");
+  EXPECT_EQ(m.row_name(4), "c____");
   // No right-hand side: 0.0 is used.
-  EXPECT_EQ(*m.rhs.find("c__"), -1);
-  EXPECT_EQ(*m.rhs.find("c___"), -2);
+  EXPECT_EQ(*m.rhs.find("c___"), -1);
+  EXPECT_EQ(*m.rhs.find("c____"), -2);
+}
+
+TEST(MpsReader, RangesOfRowsThatShareAStemNameEveryCopy) {
+  // Rows c, c_, c__, ... each ranged once: every copy takes the next free
+  // name after the whole run.
+  const int k = 1500;
+  std::string text = "ROWS\n";
+  for (int r = 0; r < k; ++r) text += " L c" + std::string(r, '_') + "\n";
+  text += " L c" + std::string(k + 1, '_') + "\nRANGES\n";  // a gap at k underscores
+  for (int r = 0; r < k; ++r) text += " g c" + std::string(r, '_') + " 1\n";
+  MpsModel m = read_ok(text);
+  ASSERT_EQ(m.rows.size(), 2u * k + 1);
+  EXPECT_EQ(m.row_name(k + 1), "c" + std::string(k, '_'));
+  for (int r = 1; r < k; ++r) ASSERT_EQ(m.row_name(k + 1 + r), "c" + std::string(k + 1 + r, '_'));
+}
+
+TEST(MpsReader, RepeatedEntriesDoNotPileUp) {
+  // Far more repeats than the reader keeps before merging them.
+  std::string text = "ROWS\n N obj\n L r\nCOLUMNS\n";
+  for (int k = 0; k < 150000; ++k) text += k % 2 == 0 ? " x r 1\n" : " y r 2\n";
+  text += " x r 5\nRANGES\n g r 1\nCOLUMNS\n y r 3\n y r 4\n";
+  MpsModel m = read_ok(text);
+  using Entries = std::vector<std::pair<std::string, double>>;
+  EXPECT_EQ(row(m, "r"), (Entries{{"x", 5}, {"y", 4}}));
+  EXPECT_EQ(row(m, "r_"), (Entries{{"x", 5}, {"y", 2}}));
+}
+
+TEST(MpsReader, NamesThatGzipShrinksToNothingAreBounded) {
+  // 300 names of 60000 bytes that differ at their end: 18 MB of names held
+  // from a few kilobytes of gzip data.
+  const std::string stem(60000, 'c');
+  std::string text = "ROWS\n N obj\nCOLUMNS\n";
+  for (int k = 0; k < 300; ++k) text += " " + stem + std::to_string(k) + " obj 1\n";
+  Result<MpsModel> m = read_text(text);
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error().kind, ErrorKind::ValueError);
+  EXPECT_EQ(m.error().message.rfind("Names longer than ", 0), 0u) << m.error().message;
+  // The same names stored without compression are read.
+  Result<MpsModel> stored = read_bytes(gzip_stored(text));
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  EXPECT_EQ(stored->columns.size(), 300u);
+}
+
+TEST(MpsReader, LineLengthCap) {
+  const std::size_t cap = std::size_t{1} << 20;
+  // At the cap, with or without a "\r", a line is read.
+  for (const char* end : {"\n", "\r\n"}) {
+    MpsModel m = read_ok("NAME " + std::string(cap - 5, 'a') + end + "ROWS\n N obj\n");
+    EXPECT_EQ(m.name.size(), cap - 5);
+  }
+  // One byte more fails at once, also when the line never ends.
+  for (std::size_t length : {cap + 1, 8 * cap}) {
+    Result<MpsModel> m = read_text("ROWS\n N obj\n N " + std::string(length - 3, 'b'));
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.error().kind, ErrorKind::ValueError);
+    EXPECT_EQ(m.error().message, "Line is longer than 1048576 bytes (at line 3)");
+  }
 }
 
 struct BoundCase {
@@ -368,6 +441,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Unknown row name: nope (at line 4)"},
         ErrorCase{gzip("ROWS\n L c\nRANGES\n r c -0.0\n"),
                   "RANGES with 0.0 is not supported (at line 4)"},
+        ErrorCase{gzip("ROWS\n L c\nRANGES\n r c 1\n r c 2\n"),
+                  "Row already has a range: c (at line 5)"},
+        ErrorCase{gzip("ROWS\n E c\nRANGES\n r c 1 c 2\n"),
+                  "Row already has a range: c (at line 4)"},
+        ErrorCase{gzip("ROWS\n G c\nRANGES\n r c 1\n r c_ 2\n"),
+                  "Row already has a range: c_ (at line 5)"},
         ErrorCase{gzip("ROWS\n N obj\nCOLUMNS\n x obj 1,5\n"), "invalid float literal (at line 4)"},
         ErrorCase{gzip("ROWS\n N obj\nCOLUMNS\n x obj 0x10\n"), "invalid float literal (at line 4)"},
         ErrorCase{gzip("ROWS\n N obj\nCOLUMNS\n x obj 1d5\n"), "invalid float literal (at line 4)"},

@@ -223,6 +223,71 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{mixed_with(37, "2 00"), "Invalid variable type: 00 (at line 38)"},
         ErrorCase{mixed_with(37, "2 +1"), "Invalid variable type: +1 (at line 38)"}));
 
+// A complete file of kind L?L (or L?N without constraints) with no entries:
+// every array has its default.
+std::string empty_instance(const std::string& n, const std::string& m, std::size_t padding = 0) {
+  std::vector<std::string> file = {"big", m.empty() ? "LCN" : "LCL", "minimize", n};
+  if (!m.empty()) file.push_back(m);
+  for (const char* line : {"0", "0", "0"}) file.push_back(line);  // objective
+  if (!m.empty()) file.push_back("0");                          // constraint terms
+  file.push_back("1e30");
+  if (!m.empty()) file.insert(file.end(), {"-1e30", "0", "1e30", "0"});
+  file.insert(file.end(), {"-2", "0", "3", "0", "0", "0"});  // bounds, x
+  if (!m.empty()) file.insert(file.end(), {"0", "0"});       // y
+  file.insert(file.end(), {"0", "0", "0", "0"});             // z, names
+  return lines(file) + std::string(padding, '\n');
+}
+
+TEST(QplibReader, DeclaredSizesMustBePaidForByTheFile) {
+  struct Case {
+    const char* n;
+    const char* m;
+    std::size_t padding;  // blank lines after the last section
+    bool accepted;
+  };
+  // Up to 2^18 declared elements come free, a constraint counting as 8; each
+  // further element takes 4 bytes of file (these files are 45 to 60 bytes).
+  for (const Case& c : {Case{"262144", "", 0, true}, Case{"262244", "", 0, false},
+                        Case{"262244", "", 400, true}, Case{"10000000", "", 0, false},
+                        Case{"1", "32768", 0, true}, Case{"1", "32780", 0, false},
+                        Case{"1", "32780", 400, true}, Case{"10000000", "10000000", 0, false}}) {
+    std::string text = empty_instance(c.n, c.m, c.padding);
+    Result<QplibInstance> q = parse_text(text);
+    SCOPED_TRACE(std::string(c.n) + " " + c.m);
+    if (c.accepted) {
+      ASSERT_TRUE(q.ok()) << q.error().message;
+      const std::uint64_t n = std::stoull(c.n);
+      EXPECT_EQ(q->var_lower, std::vector<double>(n, -2));
+      EXPECT_EQ(q->var_upper, std::vector<double>(n, 3));
+      EXPECT_EQ(q->var_types, std::vector<T>(n, T::Continuous));
+      if (*c.m != '\0') {
+        EXPECT_EQ(q->constraint_linear.size(), std::stoull(c.m));
+        EXPECT_TRUE(q->constraint_lower_indices.empty() && q->constraint_upper_indices.empty());
+      }
+    } else {
+      ASSERT_FALSE(q.ok());
+      EXPECT_EQ(q.error().kind, ErrorKind::ValueError);
+      EXPECT_EQ(q.error().message, std::string("The file declares ") + c.n + " variables and " +
+                                       (*c.m ? c.m : "0") + " constraints, too many for its " +
+                                       std::to_string(text.size()) + " bytes");
+    }
+  }
+}
+
+TEST(QplibReader, LineLengthCap) {
+  std::string text = lines(kMixedFile);
+  std::size_t at = text.find("\nsmall\n") + 1;
+  Result<QplibInstance> at_cap =
+      parse_text(text.substr(0, at) + "small" + std::string((1 << 20) - 5, ' ') + text.substr(at + 5));
+  EXPECT_TRUE(at_cap.ok());
+  for (std::size_t extra : {std::size_t{1}, std::size_t{40} << 20}) {
+    Result<QplibInstance> q = parse_text(text.substr(0, at) + "small" +
+                                         std::string((1 << 20) - 5 + extra, ' ') + "\n");
+    ASSERT_FALSE(q.ok());
+    EXPECT_EQ(q.error().message, "Line is longer than 1048576 bytes (at line 2)");
+  }
+}
+
 TEST(QplibReader, MissingFileIsTheOperatingSystemText) {
   Result<QplibInstance> q = read_qplib_file("/nonexistent/p.qplib");
   ASSERT_FALSE(q.ok());

@@ -86,7 +86,7 @@ struct MiplibTraits {
   static Result<Ref> load(const dataset::CacheFolder& folder, const std::string& name) {
     TV_TRY(dataset::MpsModel model,
            dataset::load_miplib_instance(folder.path, name, &check_python_signals));
-    return mps_problem_pair(model);
+    return mps_problem_pair(std::move(model));
   }
   static Result<dataset::StatTable> statistics() { return dataset::parse_miplib_statistics(); }
   static const std::array<const char*, 6>& fields() { return dataset::kMiplibStatFields; }
@@ -105,7 +105,7 @@ struct QplibTraits {
     TV_TRY(dataset::QplibInstance instance,
            dataset::load_qplib_instance(folder.path, name, &check_python_signals));
     dataset::apply_infinity(instance);
-    return qplib_problem_pair(instance);
+    return qplib_problem_pair(std::move(instance));
   }
   static Result<dataset::StatTable> statistics() { return dataset::parse_qplib_statistics(); }
   static const std::array<const char*, 6>& fields() { return dataset::kQplibStatFields; }

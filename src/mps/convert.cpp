@@ -132,6 +132,12 @@ Result<Problem> build_mps_problem(const dataset::MpsInstanceData& data) {
   if (data.nr > 0) {
     TV_TRY(real, declare_family(kReal, DecisionVarKind::Continuous, !data.cr.empty(), problem));
   }
+  if (data.objective_constant) {
+    TV_TRY(PyPlaceholder constant, declare_placeholder("c0", 0, "Constant term of objective function",
+                                                       "c^0"));
+    TV_TRY(Expression c0, try_from_placeholder(constant));
+    problem.objective = add(std::move(problem.objective), std::move(c0));
+  }
   TV_TRY(PyPlaceholder b, declare_placeholder("b", 1, "Right hand side of constraints", "b"));
   TV_TRY(PyPlaceholder eq, declare_placeholder("eq_idx", 1, "Indices of equality constraints",
                                                "eq"));

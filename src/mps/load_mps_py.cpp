@@ -1,5 +1,8 @@
 // load_mps(path): a gzip-compressed MPS file as the generic MPS problem and
 // the dict of instance data that fills its placeholders.
+#include <type_traits>
+#include <utility>
+
 #include "dataset/src/mps/instance_data.h"
 #include "dataset/src/mps/parser.h"
 #include "mps/convert.h"
@@ -21,8 +24,11 @@ constexpr char kLoadMpsDoc[] =
 
 }  // namespace
 
-Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
+Result<Ref> mps_instance_data_to_dict(dataset::MpsInstanceData d) {
   GcPause pause;
+  // Each per-row list is released once converted (and those of absent
+  // families at once): a row's vectors cost about as much as its lists.
+  auto release = [](auto& rows) { std::decay_t<decltype(rows)>().swap(rows); };
   Ref dict = check_api(PyDict_New());
   PyObject* out = dict.get();
   auto array = [&](const char* key, const std::vector<double>& values) -> Status {
@@ -34,19 +40,25 @@ Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
   TV_CHECK(set_dict_item(out, "nb", u64_into_py(d.nb)));
   TV_CHECK(set_dict_item(out, "nr", u64_into_py(d.nr)));
   TV_CHECK(set_dict_item(out, "b", floats_into_py(d.b)));
+  release(d.b);
   // Integer, binary, continuous; binary columns have no bound arrays.
   struct Family {
     std::uint64_t count;
     const char *upper_key, *lower_key, *cost_key, *coefficients_key, *positions_key;
     const std::vector<double>*upper, *lower, *costs;
-    const std::vector<std::vector<double>>* coefficients;
-    const std::vector<std::vector<std::uint64_t>>* positions;
+    std::vector<std::vector<double>>* coefficients;
+    std::vector<std::vector<std::uint64_t>>* positions;
   };
   const Family families[] = {
       {d.ni, "ui", "li", "ci", "ei", "coli", &d.ui, &d.li, &d.ci, &d.ei, &d.coli},
       {d.nb, nullptr, nullptr, "cb", "eb", "colb", nullptr, nullptr, &d.cb, &d.eb, &d.colb},
       {d.nr, "ur", "lr", "cr", "er", "colr", &d.ur, &d.lr, &d.cr, &d.er, &d.colr},
   };
+  for (const Family& f : families) {
+    if (f.count > 0) continue;
+    release(*f.coefficients);
+    release(*f.positions);
+  }
   for (const Family& f : families) {
     if (f.count == 0) continue;
     if (f.upper != nullptr) {
@@ -55,18 +67,24 @@ Result<Ref> mps_instance_data_to_dict(const dataset::MpsInstanceData& d) {
     }
     TV_CHECK(array(f.cost_key, *f.costs));
     TV_CHECK(set_dict_item(out, f.coefficients_key, rows_into_py(*f.coefficients, f64_into_py)));
+    release(*f.coefficients);
     TV_CHECK(set_dict_item(out, f.positions_key, rows_into_py(*f.positions, u64_into_py)));
+    release(*f.positions);
   }
   TV_CHECK(set_dict_item(out, "eq_idx", u64s_into_py(d.eq_idx)));
   TV_CHECK(set_dict_item(out, "lte_idx", u64s_into_py(d.lte_idx)));
   TV_CHECK(set_dict_item(out, "gte_idx", u64s_into_py(d.gte_idx)));
+  if (d.objective_constant) {
+    TV_CHECK(set_dict_item(out, "c0", f64_into_py(*d.objective_constant)));
+  }
   return dict;
 }
 
-Result<Ref> mps_problem_pair(const dataset::MpsModel& model) {
+Result<Ref> mps_problem_pair(dataset::MpsModel model) {
   dataset::MpsInstanceData data = dataset::build_mps_instance_data(model);
+  model = dataset::MpsModel();
   TV_TRY(Problem problem, build_mps_problem(data));
-  TV_TRY(Ref dict, mps_instance_data_to_dict(data));
+  TV_TRY(Ref dict, mps_instance_data_to_dict(std::move(data)));
   return problem_pair_into_py(std::move(problem), std::move(dict));
 }
 
@@ -78,7 +96,7 @@ PyObject* load_mps_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     TV_TRY(Args a, spec.parse(args, kwargs));
     TV_TRY(std::string path, argument("path", extract_text(a[0])));
     TV_TRY(dataset::MpsModel model, dataset::read_mps_file(path, &check_interrupt));
-    return mps_problem_pair(model);
+    return mps_problem_pair(std::move(model));
   });
 }
 

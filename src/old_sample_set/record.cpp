@@ -189,9 +189,12 @@ Result<DenseArray> coo_to_dense(const COOFormat& coo) {
   DenseArray out;
   out.shape = coo.shape;
   auto count = element_count(coo.shape);
-  if (!count) {
+  if (!count || *count > out.data.max_size()) {
     return Error::value("the shape " + join_uints(coo.shape) + " has too many elements");
   }
+  // No address space gives a process more than 2^47 bytes: refuse such an
+  // array at once instead of asking the allocator.
+  if (*count > (std::uint64_t{1} << 47) / sizeof(double)) throw std::bad_alloc();
   if (coo.shape.empty()) {
     out.data.push_back(coo.non_zero_values.empty() ? 0.0 : coo.non_zero_values[0]);
     return out;

@@ -1,6 +1,8 @@
 // load_qplib(path, load_extra_data=False): a QPLIB file as the generic QPLIB
 // problem, the dict of instance data that fills its placeholders and, on
 // request, the file's starting points and names.
+#include <utility>
+
 #include "dataset/src/qplib_format/instance_data.h"
 #include "dataset/src/qplib_format/parser.h"
 #include "python/args.h"
@@ -148,10 +150,8 @@ Result<Ref> qplib_extra_data_to_dict(const dataset::QplibInstance& q) {
   return dict;
 }
 
-// The generic problem and its dict; the caller keeps the instance for the
-// extra data.
-Result<std::pair<Problem, Ref>> qplib_problem_and_dict(const dataset::QplibInstance& instance) {
-  TV_TRY(dataset::QplibInstanceData data, dataset::build_qplib_instance_data(instance));
+// The generic problem and its dict.
+Result<std::pair<Problem, Ref>> qplib_problem_and_dict(const dataset::QplibInstanceData& data) {
   TV_TRY(Problem problem, build_qplib_problem(data));
   TV_TRY(Ref dict, qplib_instance_data_to_dict(data));
   return std::pair<Problem, Ref>(std::move(problem), std::move(dict));
@@ -172,8 +172,9 @@ PyObject* load_qplib_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     TV_TRY(std::string path, extract_text(a[0]));
     TV_TRY(dataset::QplibInstance instance, dataset::read_qplib_file(path, &check_interrupt));
     dataset::apply_infinity(instance);
-    if (!load_extra_data) return qplib_problem_pair(instance);
-    TV_TRY(auto converted, qplib_problem_and_dict(instance));
+    if (!load_extra_data) return qplib_problem_pair(std::move(instance));
+    TV_TRY(dataset::QplibInstanceData data, dataset::build_qplib_instance_data(instance));
+    TV_TRY(auto converted, qplib_problem_and_dict(data));
     TV_TRY(Ref extra, qplib_extra_data_to_dict(instance));
     return problem_triple_into_py(std::move(converted.first), std::move(converted.second),
                                   std::move(extra));
@@ -182,8 +183,10 @@ PyObject* load_qplib_entry(PyObject*, PyObject* args, PyObject* kwargs) {
 
 }  // namespace
 
-Result<Ref> qplib_problem_pair(const dataset::QplibInstance& instance) {
-  TV_TRY(auto converted, qplib_problem_and_dict(instance));
+Result<Ref> qplib_problem_pair(dataset::QplibInstance instance) {
+  TV_TRY(dataset::QplibInstanceData data, dataset::build_qplib_instance_data(instance));
+  instance = dataset::QplibInstance();
+  TV_TRY(auto converted, qplib_problem_and_dict(data));
   return problem_pair_into_py(std::move(converted.first), std::move(converted.second));
 }
 

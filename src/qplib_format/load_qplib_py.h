@@ -12,7 +12,8 @@ namespace tarvolin::py {
 // Every key always present, in a fixed order.
 Result<Ref> qplib_instance_data_to_dict(const dataset::QplibInstanceData& data);
 
-// (problem, instance data) of a parsed instance, its values taken as they are.
-Result<Ref> qplib_problem_pair(const dataset::QplibInstance& instance);
+// (problem, instance data) of a parsed instance, its values taken as they are;
+// the instance is dropped once its arrays are built.
+Result<Ref> qplib_problem_pair(dataset::QplibInstance instance);
 
 }  // namespace tarvolin::py

@@ -112,6 +112,16 @@ def test_to_dense():
     assert scalar.shape == () and scalar == 0.0
 
 
+@pytest.mark.parametrize("shape, exception, message", [
+    ([2**61], ValueError, "array of shape [2305843009213693952] is too large to be made dense"),
+    ([2**32, 2**32], ValueError, "array of shape [4294967296, 4294967296] is too large to be made dense"),
+    ([2**50], MemoryError, ""),
+])
+def test_to_dense_of_huge_shapes(shape, exception, message):
+    values = e.SparseVarValues("x", {(0,) * len(shape): 1.0}, shape)
+    raises(exception, message, values.to_dense)
+
+
 @pytest.mark.parametrize("key", [(0, 5), (1,), (0, 0, 0)])
 def test_to_dense_refuses_keys_outside_the_shape(key):
     index = ", ".join(map(str, key))

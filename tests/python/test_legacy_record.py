@@ -105,6 +105,15 @@ def test_dense_reading_copies_arrays():
      "the index list 0 has 1 entries for 2 values"),
     (lambda: tv.Record({"x": [(([0],), [1.0], (2**62, 2**62))]}, []).to_dense(), ValueError,
      "the shape [4611686018427387904, 4611686018427387904] has too many elements"),
+    # Within 63 bits, yet beyond what any array can hold.
+    (lambda: tv.Record({"x": [(([0],), [1.0], (2**61,))]}, []).to_dense(), ValueError,
+     "the shape [2305843009213693952] has too many elements"),
+    (lambda: tv.Record({"x": [(([0], [0]), [1.0], (2**31, 2**31))]}, []).to_dense(), ValueError,
+     "the shape [2147483648, 2147483648] has too many elements"),
+    (lambda: tv.Record({"x": [(([0],), [1.0], (2**50,))]}, []).to_dense(), MemoryError, ""),
+    (lambda: tv.SampleSet(tv.Record({"x": [(([0],), [1.0], (2**61,))]}, []), tv.Evaluation(),
+                          tv.MeasuringTime()).to_dense(), ValueError,
+     "the shape [2305843009213693952] has too many elements"),
 ])
 def test_record_errors(call, exception, message):
     raises(exception, message, call)

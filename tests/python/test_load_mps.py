@@ -142,6 +142,10 @@ def test_path_by_keyword(write_mps):
     (b"NAME plain text\n", "Not gzip data (at line 1)"),
     (gzip.compress(b"ROWS\n N obj\n")[:-4], "Unexpected end of gzip data (at line 3)"),
     (gzip.compress(b"NAME \xff\n"), "Line is not valid UTF-8 (at line 1)"),
+    (gzip.compress(b"ROWS\n L c\nRANGES\n r c 1\n r c 2\n"),
+     "Row already has a range: c (at line 5)"),
+    (gzip.compress(b"ROWS\n N obj\n N " + b"x" * (1 << 21) + b"\n"),
+     "Line is longer than 1048576 bytes (at line 3)"),
 ])
 def test_read_errors(tmp_path, content, message):
     path = tmp_path / "bad.mps.gz"
@@ -246,6 +250,35 @@ def test_demo_reaches_the_highs_optimum(write_mps, tmp_path):
     plain.write_text(DEMO)
     instance = evaluate_or_skip(*tv.load_mps(write_mps(DEMO)))
     assert adapter_optimum(instance, False) == pytest.approx(highs_optimum(str(plain), False))
+
+
+OFFSET = """NAME offset
+ROWS
+ N obj
+ G c
+COLUMNS
+ x obj 1 c 1
+ y obj 2 c 1
+RHS
+ rhs obj -10 c 2
+BOUNDS
+ UP b x 1
+ENDATA
+"""
+
+
+def test_objective_row_side_is_minus_the_objective_constant(write_mps, tmp_path):
+    problem, data = tv.load_mps(write_mps(OFFSET))
+    # One more key, last, and one more placeholder; the side stays in "b".
+    assert list(data) == ["ni", "nb", "nr", "b", "ur", "lr", "cr", "er", "colr", "eq_idx",
+                          "lte_idx", "gte_idx", "c0"]
+    assert data["c0"] == 10.0 and data["b"] == [-10.0, 2.0]
+    check_keys_match_placeholders(problem, data)
+    plain = tmp_path / "offset.mps"
+    plain.write_text(OFFSET)
+    instance = evaluate_or_skip(problem, data)
+    assert adapter_optimum(instance, False) == pytest.approx(13.0)
+    assert highs_optimum(str(plain), False) == pytest.approx(13.0)
 
 
 def test_published_instance_reaches_the_highs_optimum_of_its_relaxation(gen_ip054):

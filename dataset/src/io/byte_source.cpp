@@ -61,6 +61,7 @@ Result<bool> GzipSource::fill_input() {
     s.input_done = true;
     return false;
   }
+  input_bytes_ += n;
   s.stream.next_in = s.input.data();
   s.stream.avail_in = static_cast<uInt>(n);
   return true;

@@ -51,6 +51,8 @@ class GzipSource final : public ByteSource {
   GzipSource(const GzipSource&) = delete;
   GzipSource& operator=(const GzipSource&) = delete;
   Result<std::size_t> read(char* buffer, std::size_t capacity) override;
+  // Compressed bytes taken from the input so far.
+  std::uint64_t input_bytes() const { return input_bytes_; }
 
   static constexpr std::size_t kInputBufferSize = 32768;
 
@@ -58,6 +60,7 @@ class GzipSource final : public ByteSource {
   Result<bool> fill_input();
 
   ByteSource& input_;
+  std::uint64_t input_bytes_ = 0;
   struct State;
   std::unique_ptr<State> state_;
 };

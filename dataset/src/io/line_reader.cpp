@@ -5,6 +5,7 @@
 namespace tarvolin::dataset {
 
 Result<std::optional<std::string_view>> LineReader::next() {
+  if (too_long_) return Error::value(too_long_text());
   line_.clear();
   bool any = false;
   for (;;) {
@@ -13,6 +14,7 @@ Result<std::optional<std::string_view>> LineReader::next() {
       TV_TRY(std::size_t n, source_.read(buffer_.data(), buffer_.size()));
       begin_ = 0;
       end_ = n;
+      bytes_read_ += n;
       if (n == 0) {
         exhausted_ = true;
         break;
@@ -21,22 +23,37 @@ Result<std::optional<std::string_view>> LineReader::next() {
     any = true;
     const char* start = buffer_.data() + begin_;
     const void* found = std::memchr(start, '\n', end_ - begin_);
+    std::size_t length = found == nullptr ? end_ - begin_
+                                          : static_cast<std::size_t>(static_cast<const char*>(found) - start);
+    // One byte more than the cap for a "\r" before the line end.
+    if (line_.size() + length > kMaxLineLength + 1) {
+      too_long_ = true;
+      return Error::value(too_long_text());
+    }
+    line_.append(start, length);
     if (found == nullptr) {
-      line_.append(start, end_ - begin_);
       begin_ = end_;
       continue;
     }
-    std::size_t length = static_cast<const char*>(found) - start;
-    line_.append(start, length);
     begin_ += length + 1;
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    ++line_number_;
-    return std::optional<std::string_view>(line_);
+    return finish_line();
   }
   if (!any) return std::optional<std::string_view>();
-  ++line_number_;
+  return finish_line();
+}
+
+Result<std::optional<std::string_view>> LineReader::finish_line() {
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  if (line_.size() > kMaxLineLength) {
+    too_long_ = true;
+    return Error::value(too_long_text());
+  }
+  ++line_number_;
   return std::optional<std::string_view>(line_);
+}
+
+std::string LineReader::too_long_text() {
+  return "Line is longer than " + std::to_string(kMaxLineLength) + " bytes";
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -89,6 +89,11 @@ MpsInstanceData build_mps_instance_data(const MpsModel& model) {
     }
   }
   // Row indices ascend within each list by construction.
+  if (!model.objective_name.empty()) {
+    if (const double* rhs = model.rhs.find(model.objective_name)) {
+      data.objective_constant = 0.0 - *rhs;  // +0.0 for a side of 0
+    }
+  }
   return data;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct MpsInstanceData {
   std::vector<std::vector<std::uint64_t>> colb, coli, colr;
   std::vector<double> b;  // right-hand side per row, 0.0 when none
   std::vector<std::uint64_t> eq_idx, lte_idx, gte_idx;
+  // Minus the objective row's right-hand side (solvers read that side as a
+  // constant moved across); absent when the file gives none.
+  std::optional<double> objective_constant;
 };
 
 MpsInstanceData build_mps_instance_data(const MpsModel& model);

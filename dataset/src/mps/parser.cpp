@@ -1,5 +1,6 @@
 #include "dataset/src/mps/parser.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,6 +15,13 @@ namespace {
 enum class Section : std::uint8_t { None, Rows, Columns, Rhs, Ranges, Bounds, Endata };
 
 constexpr std::uint32_t kInterruptInterval = 4096;
+constexpr std::size_t kMergeSlack = std::size_t{1} << 16;
+// Names are held twice (in order and in the index). A name is a few bytes of
+// a line that gzip keeps small, but a long name repeated with one character
+// changed shrinks to almost nothing: the names held are bounded by the
+// compressed bytes read, far above what real files need.
+constexpr std::uint64_t kFreeNameBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kNameBytesPerInputByte = 16;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -42,6 +50,7 @@ std::string line_suffix(std::uint64_t line) { return " (at line " + std::to_stri
 // which section the following data lines belong to.
 class MpsReader {
  public:
+  explicit MpsReader(const GzipSource& input) : input_(input) {}
   Result<MpsModel> run(LineReader& lines, ReadInterrupt interrupt);
 
  private:
@@ -60,7 +69,18 @@ class MpsReader {
   Result<double> number(std::string_view token) const;
   Result<ColumnId> column_id(std::string_view name);
   Result<RowId> add_row(std::string name, RowEntries entries);
+  bool has_range(RowId row) const { return row < ranged_.size() && ranged_[row]; }
+  void mark_ranged(RowId row) {
+    if (row >= ranged_.size()) ranged_.resize(row + std::size_t{1}, false);
+    ranged_[row] = true;
+  }
+  void merge_repeated_entries();
+  std::string free_copy_name(const std::string& row_name);
+  Status hold_name(std::size_t length);
   void finish();
+
+  const GzipSource& input_;
+  std::uint64_t name_bytes_ = 0;
 
   MpsModel model_;
   Section section_ = Section::None;
@@ -73,6 +93,15 @@ class MpsReader {
   std::optional<ColumnId> last_column_;
   bool last_marker_ = false;
   std::vector<std::string_view> fields_;
+  std::vector<bool> ranged_;  // by row: has a range, or is a range's copy
+  // By row: the length from which a search for a free name of the row's stem
+  // and more "_" goes on (0: none yet). Every shorter name from the row's own
+  // up to it is taken, and rows are never removed, so the skip stays true.
+  std::vector<std::size_t> free_name_from_;
+  // Row entries held, and held after the last merge of repeated pairs: a file
+  // that lists one pair again and again must not grow the model with it.
+  std::size_t stored_entries_ = 0;
+  std::size_t merged_entries_ = 0;
 };
 
 Result<double> MpsReader::number(std::string_view token) const {
@@ -84,6 +113,7 @@ Result<double> MpsReader::number(std::string_view token) const {
 Result<ColumnId> MpsReader::column_id(std::string_view name) {
   if (auto at = model_.columns.position(name)) return static_cast<ColumnId>(*at);
   if (model_.columns.size() >= std::numeric_limits<ColumnId>::max()) return fail("Too many columns");
+  TV_CHECK(hold_name(name.size()));
   model_.columns.insert(std::string(name));
   return static_cast<ColumnId>(model_.columns.size() - 1);
 }
@@ -94,6 +124,7 @@ Result<RowId> MpsReader::add_row(std::string name, RowEntries entries) {
     return static_cast<RowId>(*model_.rows.position(name));
   }
   if (model_.rows.size() >= std::numeric_limits<RowId>::max()) return fail("Too many rows");
+  TV_CHECK(hold_name(name.size()));
   model_.rows.set(std::move(name), std::move(entries));
   return static_cast<RowId>(model_.rows.size() - 1);
 }
@@ -210,9 +241,16 @@ Status MpsReader::columns_line() {
       model_.objective.set(column, value);
     } else if (RowEntries* entries = model_.rows.find(row)) {
       entries->emplace_back(column, value);
+      ++stored_entries_;
     } else {
       return fail("Unknown row name: " + std::string(row));
     }
+  }
+  // Merged when the entries have doubled since the last merge (and beyond
+  // the columns and rows, which each merge walks): linear time overall.
+  if (stored_entries_ >
+      2 * merged_entries_ + model_.columns.size() + model_.rows.size() + kMergeSlack) {
+    merge_repeated_entries();
   }
   return Status();
 }
@@ -221,6 +259,9 @@ Status MpsReader::rhs_line() {
   TV_CHECK(check_field_count("RHS", fields_.size() == 3 || fields_.size() == 5, "3 or 5"));
   for (std::size_t k = 1; k + 1 < fields_.size(); k += 2) {
     TV_TRY(double value, number(fields_[k + 1]));
+    if (!model_.rhs.contains(fields_[k])) {
+      TV_CHECK(hold_name(fields_[k].size()));
+    }
     model_.rhs.set(std::string(fields_[k]), value);
   }
   return Status();
@@ -232,13 +273,18 @@ Status MpsReader::ranges_line() {
     TV_TRY(double range, number(fields_[k + 1]));
     if (range == 0.0) return fail("RANGES with 0.0 is not supported");
     std::string row_name(fields_[k]);
-    std::string copy_name = row_name + "_";
-    while (model_.rows.contains(copy_name)) copy_name += "_";
     std::optional<std::size_t> at = model_.rows.position(row_name);
     if (!at) return fail("Unknown row name: " + row_name);
     RowId row = static_cast<RowId>(*at);
+    // A row is copied once: a second range (on the row or on its copy) would
+    // copy it again, and each copy of a long row costs as much as the row.
+    if (has_range(row)) return fail("Row already has a range: " + row_name);
+    std::string copy_name = free_copy_name(row_name);
     RowEntries entries = model_.rows.entries()[row].second;
+    stored_entries_ += entries.size();
     TV_TRY(RowId copy, add_row(copy_name, std::move(entries)));
+    mark_ranged(row);
+    mark_ranged(copy);
     const double* found = model_.rhs.find(row_name);
     double b = found ? *found : 0.0;
     double magnitude = range < 0 ? -range : range;
@@ -308,6 +354,33 @@ Status MpsReader::bounds_line() {
   return Status();
 }
 
+// The row's name followed by the fewest "_" that no row has yet. Searches of
+// rows that share a stem (c, c_, c__, ...) skip what earlier searches walked.
+std::string MpsReader::free_copy_name(const std::string& row_name) {
+  std::string name = row_name + "_";
+  std::vector<RowId> walked;
+  while (std::optional<std::size_t> at = model_.rows.position(name)) {
+    walked.push_back(static_cast<RowId>(*at));
+    std::size_t from = *at < free_name_from_.size() ? free_name_from_[*at] : 0;
+    name.resize(std::max(from, name.size() + 1), '_');
+  }
+  if (!walked.empty()) {
+    if (free_name_from_.size() < model_.rows.size()) free_name_from_.resize(model_.rows.size(), 0);
+    // The name found is taken by the copy next.
+    for (RowId r : walked) free_name_from_[r] = name.size() + 1;
+  }
+  return name;
+}
+
+Status MpsReader::hold_name(std::size_t length) {
+  name_bytes_ += length;
+  const std::uint64_t affordable =
+      kFreeNameBytes + kNameBytesPerInputByte * input_.input_bytes();
+  if (name_bytes_ <= affordable) return Status();
+  return fail("Names longer than " + std::to_string(affordable) + " bytes in all from " +
+              std::to_string(input_.input_bytes()) + " bytes of gzip data");
+}
+
 void MpsReader::finish() {
   for (const auto& [column, upper] : model_.upper_bounds) {
     if (upper != 1.0 || !model_.integer_columns.contains(column)) continue;
@@ -316,9 +389,15 @@ void MpsReader::finish() {
     model_.integer_columns.remove(column);
     model_.binary_columns.insert(column);
   }
-  // Each column once per row: first place, last value.
+  merge_repeated_entries();
+}
+
+// Each column once per row: first place, last value. Merging early gives the
+// same rows as merging once at the end.
+void MpsReader::merge_repeated_entries() {
   std::vector<std::size_t> place(model_.columns.size());
   std::vector<RowId> seen_in(model_.columns.size(), std::numeric_limits<RowId>::max());
+  std::size_t total = 0;
   for (RowId row = 0; row < model_.rows.size(); ++row) {
     RowEntries& entries = model_.rows.value_at(row);
     std::size_t kept = 0;
@@ -333,7 +412,9 @@ void MpsReader::finish() {
       entries[kept++] = entries[k];
     }
     entries.resize(kept);
+    total += kept;
   }
+  stored_entries_ = merged_entries_ = total;
 }
 
 Result<MpsModel> MpsReader::run(LineReader& lines, ReadInterrupt interrupt) {
@@ -370,7 +451,7 @@ Result<MpsModel> MpsReader::run(LineReader& lines, ReadInterrupt interrupt) {
 Result<MpsModel> read_mps(ByteSource& gzip_data, ReadInterrupt interrupt) {
   GzipSource text(gzip_data);
   LineReader lines(text);
-  auto reader = std::make_unique<MpsReader>();
+  auto reader = std::make_unique<MpsReader>(text);
   return reader->run(lines, interrupt);
 }
 

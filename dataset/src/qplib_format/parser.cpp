@@ -55,6 +55,47 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' |
 
 std::string line_suffix(std::uint64_t line) { return " (at line " + std::to_string(line) + ")"; }
 
+// A dense section as read: its default and the entries that differ, kept
+// until the whole file has shown that the declared length is worth its
+// memory.
+template <class T>
+struct DenseSection {
+  T default_value{};
+  std::vector<std::pair<std::uint64_t, T>> entries;
+
+  std::vector<T> expand(std::uint64_t length) const {
+    std::vector<T> values(static_cast<std::size_t>(length), default_value);
+    for (const auto& [index, value] : entries) values[index] = value;
+    return values;
+  }
+};
+
+using ColumnPair = std::pair<std::uint64_t, std::uint64_t>;
+
+// One constraint-term line: the constraint and its key (a variable, or a pair).
+template <class Key>
+struct ConstraintEntry {
+  std::uint64_t constraint;
+  Key key;
+  double value;
+};
+
+template <class Map, class Key>
+std::vector<Map> by_constraint(const std::vector<ConstraintEntry<Key>>& entries, std::uint64_t m) {
+  std::vector<Map> maps(static_cast<std::size_t>(m));
+  for (const auto& entry : entries) maps[entry.constraint][entry.key] = entry.value;
+  return maps;
+}
+
+// Declared sizes are paid for by the file: each variable may cost a few
+// hundred bytes and each constraint a few kilobytes once converted, so a
+// file of B bytes may declare up to kFreeDeclared + B / 4 variables, a
+// constraint counting as kConstraintWeight variables. Real instances list at
+// least one term per variable and constraint and stay far below.
+constexpr std::uint64_t kFreeDeclared = std::uint64_t{1} << 18;
+constexpr std::uint64_t kBytesPerDeclared = 4;
+constexpr std::uint64_t kConstraintWeight = 8;
+
 class QplibReader {
  public:
   QplibReader(ByteSource& source, ReadInterrupt interrupt)
@@ -80,12 +121,13 @@ class QplibReader {
   Result<QplibQuadraticMap> read_quadratic_terms(std::uint64_t n);
   Result<QplibSparseMap> read_sparse_values(std::uint64_t limit);
   Result<QplibNameMap> read_names(std::uint64_t limit, bool may_be_absent);
-  Result<std::vector<double>> read_dense_values(std::uint64_t d);
-  Result<std::vector<QplibVariableType>> read_variable_types(std::uint64_t n);
-  Result<std::vector<QplibQuadraticMap>> read_constraint_quadratic_terms(std::uint64_t m,
-                                                                        std::uint64_t n);
-  Result<std::vector<QplibSparseMap>> read_constraint_linear_terms(std::uint64_t m,
-                                                                  std::uint64_t n);
+  Result<DenseSection<double>> read_dense_values(std::uint64_t d);
+  Result<DenseSection<QplibVariableType>> read_variable_types(std::uint64_t n);
+  Result<std::vector<ConstraintEntry<ColumnPair>>> read_constraint_quadratic_terms(
+      std::uint64_t m, std::uint64_t n);
+  Result<std::vector<ConstraintEntry<std::uint64_t>>> read_constraint_linear_terms(
+      std::uint64_t m, std::uint64_t n);
+  Status check_declared_sizes(std::uint64_t n, std::uint64_t m) const;
 
   LineReader lines_;
   ReadInterrupt interrupt_;
@@ -102,8 +144,11 @@ Result<std::optional<std::string_view>> QplibReader::next_content_line() {
     }
     auto next = lines_.next();
     // A line that cannot be read, or is not UTF-8, ends the file here; an
-    // interrupt stays itself.
+    // interrupt stays itself, and so does a line beyond the length cap.
     if (!next.ok() && next.error().kind != ErrorKind::ValueError) return std::move(next).error();
+    if (!next.ok() && lines_.line_too_long()) {
+      return Error::value(std::move(next).error().message + line_suffix(lines_.line_number() + 1));
+    }
     if (!next.ok() || !next->has_value()) return std::optional<std::string_view>();
     std::string_view line = **next;
     if (!is_valid_utf8(line)) return std::optional<std::string_view>();
@@ -247,16 +292,17 @@ Result<QplibNameMap> QplibReader::read_names(std::uint64_t limit, bool may_be_ab
   return names;
 }
 
-Result<std::vector<double>> QplibReader::read_dense_values(std::uint64_t d) {
-  TV_TRY(double default_value, read_float());
+Result<DenseSection<double>> QplibReader::read_dense_values(std::uint64_t d) {
+  DenseSection<double> section;
+  TV_TRY(section.default_value, read_float());
   TV_TRY(std::int32_t count, read_int());
-  std::vector<double> values(d, default_value);
   for (std::int32_t t = 0; t < count; ++t) {
     TV_CHECK(read_fields(2));
     TV_TRY(std::uint64_t i, field_index(0, d));
-    TV_TRY(values[i], field_float(1));
+    TV_TRY(double value, field_float(1));
+    section.entries.emplace_back(i, value);
   }
-  return values;
+  return section;
 }
 
 Result<QplibVariableType> variable_type(std::string_view token) {
@@ -266,49 +312,59 @@ Result<QplibVariableType> variable_type(std::string_view token) {
   return Error::value("Invalid variable type: " + std::string(token));
 }
 
-Result<std::vector<QplibVariableType>> QplibReader::read_variable_types(std::uint64_t n) {
+Result<DenseSection<QplibVariableType>> QplibReader::read_variable_types(std::uint64_t n) {
   TV_TRY(std::string_view token, next_token());
   auto default_type = variable_type(token);
   if (!default_type.ok()) return at_line(std::move(default_type).error().message);
-  std::vector<QplibVariableType> types(n, *default_type);
+  DenseSection<QplibVariableType> section{*default_type, {}};
   TV_TRY(std::int32_t count, read_int());
   for (std::int32_t t = 0; t < count; ++t) {
     TV_CHECK(read_fields(2));
     TV_TRY(std::uint64_t i, field_index(0, n));
     auto type = variable_type(fields_[1]);
     if (!type.ok()) return at_line(std::move(type).error().message);
-    types[i] = *type;
+    section.entries.emplace_back(i, *type);
   }
-  return types;
+  return section;
 }
 
-Result<std::vector<QplibQuadraticMap>> QplibReader::read_constraint_quadratic_terms(
+Result<std::vector<ConstraintEntry<ColumnPair>>> QplibReader::read_constraint_quadratic_terms(
     std::uint64_t m, std::uint64_t n) {
   TV_TRY(std::int32_t count, read_int());
-  std::vector<QplibQuadraticMap> terms(m);
+  std::vector<ConstraintEntry<ColumnPair>> terms;
   for (std::int32_t t = 0; t < count; ++t) {
     TV_CHECK(read_fields(4));
     TV_TRY(std::uint64_t h, field_index(0, m));
     TV_TRY(std::uint64_t i, field_index(1, n));
     TV_TRY(std::uint64_t j, field_index(2, n));
     TV_TRY(double value, field_float(3));
-    terms[h][{i, j}] = value;
+    terms.push_back({h, {i, j}, value});
   }
   return terms;
 }
 
-Result<std::vector<QplibSparseMap>> QplibReader::read_constraint_linear_terms(std::uint64_t m,
-                                                                             std::uint64_t n) {
+Result<std::vector<ConstraintEntry<std::uint64_t>>> QplibReader::read_constraint_linear_terms(
+    std::uint64_t m, std::uint64_t n) {
   TV_TRY(std::int32_t count, read_int());
-  std::vector<QplibSparseMap> terms(m);
+  std::vector<ConstraintEntry<std::uint64_t>> terms;
   for (std::int32_t t = 0; t < count; ++t) {
     TV_CHECK(read_fields(3));
     TV_TRY(std::uint64_t h, field_index(0, m));
     TV_TRY(std::uint64_t j, field_index(1, n));
     TV_TRY(double value, field_float(2));
-    terms[h][j] = value;
+    terms.push_back({h, j, value});
   }
   return terms;
+}
+
+Status QplibReader::check_declared_sizes(std::uint64_t n, std::uint64_t m) const {
+  // Both at most kMaxQplibDimension: no overflow.
+  std::uint64_t declared = n + kConstraintWeight * m;
+  std::uint64_t affordable = kFreeDeclared + lines_.bytes_read() / kBytesPerDeclared;
+  if (declared <= affordable) return Status();
+  return Error::value("The file declares " + std::to_string(n) + " variables and " +
+                      std::to_string(m) + " constraints, too many for its " +
+                      std::to_string(lines_.bytes_read()) + " bytes");
 }
 
 Result<QplibProblemType> problem_type(std::string_view token) {
@@ -383,36 +439,33 @@ Result<QplibInstance> QplibReader::run() {
   TV_TRY(q.objective_linear_default, read_float());
   TV_TRY(q.objective_linear, read_sparse_values(n));
   TV_TRY(q.objective_constant, read_float());
+  // Sections sized by n or m are kept as read and expanded at the end.
+  std::vector<ConstraintEntry<ColumnPair>> constraint_quadratic;
+  std::vector<ConstraintEntry<std::uint64_t>> constraint_linear;
   if (quadratic_constraints) {
-    TV_TRY(q.constraint_quadratic, read_constraint_quadratic_terms(m, n));
+    TV_TRY(constraint_quadratic, read_constraint_quadratic_terms(m, n));
   }
   if (has_constraints) {
-    TV_TRY(q.constraint_linear, read_constraint_linear_terms(m, n));
+    TV_TRY(constraint_linear, read_constraint_linear_terms(m, n));
   }
   TV_TRY(q.infinity, read_float());
+  DenseSection<double> lower_sides, upper_sides;
   if (has_constraints) {
-    TV_TRY(std::vector<double> lower, read_dense_values(m));
-    finite_constraint_sides(lower, q.infinity, q.constraint_lower_indices,
-                            q.constraint_lower_values);
-    TV_TRY(std::vector<double> upper, read_dense_values(m));
-    finite_constraint_sides(upper, q.infinity, q.constraint_upper_indices,
-                            q.constraint_upper_values);
+    TV_TRY(lower_sides, read_dense_values(m));
+    TV_TRY(upper_sides, read_dense_values(m));
   }
   const QplibVariableKind vk = q.problem_type.variables;
-  if (vk == QplibVariableKind::B) {
-    q.var_lower.assign(n, 0.0);
-    q.var_upper.assign(n, 1.0);
-    q.var_types.assign(n, QplibVariableType::Binary);
-  } else {
-    TV_TRY(q.var_lower, read_dense_values(n));
-    TV_TRY(q.var_upper, read_dense_values(n));
+  DenseSection<double> var_lower{0.0, {}}, var_upper{1.0, {}};
+  DenseSection<QplibVariableType> var_types{QplibVariableType::Binary, {}};
+  if (vk != QplibVariableKind::B) {
+    TV_TRY(var_lower, read_dense_values(n));
+    TV_TRY(var_upper, read_dense_values(n));
     if (vk == QplibVariableKind::M || vk == QplibVariableKind::G) {
-      TV_TRY(q.var_types, read_variable_types(n));
+      TV_TRY(var_types, read_variable_types(n));
     } else {
-      q.var_types.assign(n, vk == QplibVariableKind::I ? QplibVariableType::Integer
-                                                       : QplibVariableType::Continuous);
+      var_types.default_value = vk == QplibVariableKind::I ? QplibVariableType::Integer
+                                                           : QplibVariableType::Continuous;
     }
-    if (vk != QplibVariableKind::C) mark_binary_integers(q.var_types, q.var_lower, q.var_upper);
   }
   TV_TRY(q.default_starting_x, read_float());
   TV_TRY(q.starting_x, read_sparse_values(n));
@@ -425,6 +478,24 @@ Result<QplibInstance> QplibReader::run() {
   TV_TRY(q.var_names, read_names(n, false));
   // A file without constraints may end before the constraint-name section.
   TV_TRY(q.constr_names, read_names(m, m == 0));
+
+  TV_CHECK(check_declared_sizes(n, m));
+  if (quadratic_constraints) {
+    q.constraint_quadratic = by_constraint<QplibQuadraticMap>(constraint_quadratic, m);
+  }
+  if (has_constraints) {
+    q.constraint_linear = by_constraint<QplibSparseMap>(constraint_linear, m);
+    finite_constraint_sides(lower_sides.expand(m), q.infinity, q.constraint_lower_indices,
+                            q.constraint_lower_values);
+    finite_constraint_sides(upper_sides.expand(m), q.infinity, q.constraint_upper_indices,
+                            q.constraint_upper_values);
+  }
+  q.var_lower = var_lower.expand(n);
+  q.var_upper = var_upper.expand(n);
+  q.var_types = var_types.expand(n);
+  if (vk != QplibVariableKind::C && vk != QplibVariableKind::B) {
+    mark_binary_integers(q.var_types, q.var_lower, q.var_upper);
+  }
   return q;
 }
 
