@@ -126,6 +126,15 @@ def _constraints(out):
                  "set {a,b}", "~", "50% rule"]:
         out[f"constraint/{name}"] = _latex(tv.Constraint(name, tv.sum(j, x[i, j]) == 1,
                                                          forall=[i]))
+    plain = tv.BinaryVar("x", shape=(N, N))
+    for name in ["R&D", "cost in $", "item #1", "x^2", "c:\\temp", "set {a,b}", "~", "50% rule"]:
+        out[f"constraint over a plain name/{name}"] = _latex(
+            tv.Constraint(name, tv.sum(j, plain[i, j]) <= 1, forall=[i]))
+        out[f"penalty over a plain name/{name}"] = _latex(
+            tv.CustomPenaltyTerm(name, plain[i, i], forall=[i]))
+        problem = tv.Problem(name)
+        problem += tv.sum([i, j], plain[i, j])
+        out[f"problem name/{name}"] = _latex(problem)
     out["constraint/conditional forall"] = _latex(
         tv.Constraint("order", y[i] + 1 <= y[j], forall=[i, (j, j > i)]))
     out["constraint/geq"] = _latex(tv.Constraint("cover", tv.sum(i, c[i, j] * x[i, j]) >= 1,
