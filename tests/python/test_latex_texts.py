@@ -79,8 +79,11 @@ def render():
     def run(latex_texts):
         request = json.dumps({"katex": KATEX_LIBRARY,
                               "texts": [notebook_form(t) for t in latex_texts]})
+        # The sanitizer runs preload their runtime into this process; node is
+        # not instrumented and goes without it.
+        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
         done = subprocess.run([node, KATEX_SCRIPT], input=request, capture_output=True,
-                              text=True, timeout=300, check=False)
+                              text=True, timeout=300, check=False, env=env)
         assert done.returncode == 0, done.stderr
         results = json.loads(done.stdout)
         assert len(results) == len(latex_texts)
