@@ -13,7 +13,9 @@ import tarvolin as tv
 from latex_corpus import DESCRIPTIONS, HERE, corpus, read_texts
 
 # The texts as they were recorded before descriptions were escaped and
-# scripted bases braced, and the new texts of the entries that changed.
+# scripted bases braced, and the new texts of the entries that changed. When a
+# text is meant to change, write the corpus with latex_corpus.py and put the
+# entries that differ from GOLDEN into CHANGED.
 GOLDEN = os.path.join(HERE, "latex_golden.json.gz")
 CHANGED = os.path.join(HERE, "latex_golden_changed.json.gz")
 
