@@ -51,7 +51,8 @@ def test_changed_texts_differ_only_by_escapes_and_braces():
     assert set(changed) <= set(golden)
     for label, text in changed.items():
         assert text != golden[label], label
-        assert _without_escapes_and_braces(text) == _without_escapes_and_braces(golden[label]), label
+        before = _without_escapes_and_braces(golden[label])
+        assert _without_escapes_and_braces(text) == before, label
 
 
 # ---------------------------------------------------------------- rendering
