@@ -1,8 +1,11 @@
 #include "print/printer.h"
 
+#include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "model/builders.h"
+#include "model/element.h"
 #include "print/number_text.h"
 #include "util/depth.h"
 
@@ -63,6 +66,33 @@ const PyNumberLit* leading_coefficient(const Expression& e) {
   const auto* mul = e.get_if<CommutativeOp>();
   if (mul == nullptr || mul->kind != CommutativeOpKind::Mul || mul->terms.empty()) return nullptr;
   return mul->terms.front().get_if<PyNumberLit>();
+}
+
+// True when a LaTeX text carries one of `scripts` ("_" or "^") outside every
+// brace group and \left...\right pair, so that a script attached to the
+// whole text would be a double script. Escaped characters ("\_") do not count.
+bool has_top_level_script(std::string_view text, std::string_view scripts) {
+  int braces = 0;
+  int delimiters = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '\\') {
+      std::size_t end = k + 1;
+      while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+      const std::string_view command = text.substr(k + 1, end - k - 1);
+      if (command == "left") ++delimiters;
+      if (command == "right" && delimiters > 0) --delimiters;
+      // A control word ends at its last letter; a control symbol is one character.
+      k = command.empty() ? k + 1 : end - 1;
+    } else if (c == '{') {
+      ++braces;
+    } else if (c == '}') {
+      if (braces > 0) --braces;
+    } else if (braces == 0 && delimiters == 0 && scripts.find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -188,6 +218,12 @@ void Printer::print_latex_description_tail(const OptText& latex, const OptText& 
   if (description) output_ += ", description='" + *description + "'";
 }
 
+void Printer::brace_scripted_text(std::size_t start, std::string_view scripts) {
+  if (!has_top_level_script(std::string_view(output_).substr(start), scripts)) return;
+  output_.insert(start, 1, '{');
+  output_ += '}';
+}
+
 void Printer::drop_trailing_plus() {
   if (output_.size() >= 2 && output_.compare(output_.size() - 2, 2, "+ ") == 0) {
     output_.resize(output_.size() - 2);
@@ -306,6 +342,7 @@ void Printer::print_subscript(const PySubscript& s) {
     output_ += *s.custom_latex;
     return;
   }
+  const std::size_t base_start = output_.size();
   std::visit(Overloaded{
                  [&](const PyPlaceholder& p) { print_placeholder(p); },
                  [&](const Box<PyElement>& e) { print_element(*e); },
@@ -313,6 +350,7 @@ void Printer::print_subscript(const PySubscript& s) {
                  [&](const Box<PySubscript>& inner) { print_subscript(*inner); },
              },
              s.variable.v);
+  if (mode_ == PrintMode::Latex) brace_scripted_text(base_start, "_^");
   output_ += mode_ == PrintMode::Latex ? "_{" : "[";
   for (std::size_t i = 0; i < s.subscripts.items.size(); ++i) {
     if (i > 0) output_ += ", ";
@@ -398,9 +436,11 @@ void Printer::print_unary_op(const UnaryOp& op) {
 
 void Printer::print_binary_op(const BinaryOp& op) {
   const bool latex = mode_ == PrintMode::Latex;
+  const std::size_t left_start = output_.size();
   print_expr(*op.left);
   if (op.kind == BinaryOpKind::Pow) {
     if (latex) {
+      brace_scripted_text(left_start, "^");
       output_ += "^{";
       print_under_neutral_frame(*op.right);
       output_ += "}";
@@ -737,7 +777,7 @@ std::string decision_var_latex_row(const DecisionVar& v) {
   std::string row = "& " + (v.custom_latex ? *v.custom_latex : v.name) + " & " +
                     uint_text(v.shape.size()) + "\\text{-dim " + latex_kind_text(v.kind) +
                     " variable}";
-  if (v.description) row += "& \\text{" + *v.description + "}";
+  if (v.description) row += "& \\text{" + escape_latex(*v.description) + "}";
   if (v.kind != DecisionVarKind::Binary) {
     row += "\\\\ & & \\text{lower bound: }" + decision_var_bound_latex(v.lower_bound) +
            " & \\\\ & & \\text{upper bound: }" + decision_var_bound_latex(v.upper_bound) + " & ";

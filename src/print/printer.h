@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/expression.h"
@@ -66,6 +67,10 @@ class Printer {
   // The factors of a product ("- " for a leading -1, then the factors
   // joined by " * " or " \cdot ").
   void print_product_factors(std::span<const Expression> factors);
+  // Wraps the text appended since `start` in braces when it already carries
+  // one of `scripts` at its top level, so that the script attached next is
+  // not a double script: "{d_1}_{i}", not "d_1_{i}".
+  void brace_scripted_text(std::size_t start, std::string_view scripts);
   // Removes a trailing "+ " so that a turned term reads " - ".
   void drop_trailing_plus();
   // ", latex='...'" and ", description='...'" of the Repr forms.

@@ -130,9 +130,9 @@ TEST(QplibProblem, MixedInstance) {
             "xb[col_b[gte_idx[j], i_b]])");
   EXPECT_EQ(render_expression(PrintMode::Latex, c.left),
             "\\sum_{i = 0}^{\\mathrm{len}\\left(Q^{jRR}, 0\\right) - 1} Q^{jRR}_{i} \\cdot "
-            "x^R_{col^{jRR}_{i, 0}} \\cdot x^R_{col^{jRR}_{i, 1}} + "
+            "{x^R}_{col^{jRR}_{i, 0}} \\cdot {x^R}_{col^{jRR}_{i, 1}} + "
             "\\sum_{i = 0}^{\\mathrm{len}\\left(b^{jB}, 0\\right) - 1} b^{jB}_{i} \\cdot "
-            "x^B_{col^{jB}_{i}}");
+            "{x^B}_{col^{jB}_{i}}");
   EXPECT_EQ(text(c.right), "constr_c_l[j]");
   EXPECT_EQ(placeholder_names(*p), (Names{"nb", "nr", "ur", "lr", "q0_br", "q0_col_br", "b0_b",
                                           "b0_r", "constr_c_l", "gte_idx", "rr", "col_rr", "b",

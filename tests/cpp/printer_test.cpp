@@ -235,7 +235,7 @@ TEST(Printer, Operands) {
        "Placeholder(name='a', ndim=2)[NumberLit(value=123)]", "a_{123}"},
       {"subscript two", at(binary("x", {N, N}), {Expression(i), num(0)}), "x[i, 0]",
        nullptr, "x_{i, 0}"},
-      {"subscript of subscript", nested, "x[i][j]", nullptr, "x_{i}_{j}"},
+      {"subscript of subscript", nested, "x[i][j]", nullptr, "{x_{i}}_{j}"},
       {"subscript custom", Expression(custom_sub), "w[1]",
        "Placeholder(name='w', ndim=1)[NumberLit(value=1)]", "W_1"},
       {"subscript base latex", at(data, {num(0)}), "a[0]", nullptr, "A_{0}"},
@@ -379,6 +379,56 @@ TEST(Printer, Conditions) {
             "(-1) = x");
 }
 
+// A base that already carries a script at its top level is braced before
+// another script is attached; every other base prints as it stands.
+TEST(Printer, ScriptedBasesAreBraced) {
+  const Expression i = Expression(index_i());
+  auto named = [](const char* name) { return placeholder(name, 1); };
+  auto with_custom = [](const char* latex) {
+    PyPlaceholder p = placeholder("x", 1);
+    p.custom_latex = latex;
+    return p;
+  };
+  struct Row {
+    const char* label;
+    PyPlaceholder base;
+    const char* subscripted;
+    const char* squared;  // the power of the scalar of the same name or text
+  };
+  const Row rows[] = {
+      {"plain", named("x"), "x_{i}", "x^{2}"},
+      {"underscore", named("d_1"), "{d_1}_{i}", "d_1^{2}"},
+      {"caret", named("x^2"), "{x^2}_{i}", "{x^2}^{2}"},
+      {"braced script", named("x_{ij}"), "{x_{ij}}_{i}", "x_{ij}^{2}"},
+      {"escaped underscore", named("x\\_1"), "x\\_1_{i}", "x\\_1^{2}"},
+      {"escaped brace", named("x\\{_1"), "{x\\{_1}_{i}", "x\\{_1^{2}"},
+      {"script inside braces", named("{x_1}"), "{x_1}_{i}", "{x_1}^{2}"},
+      {"script inside delimiters", named("\\left(x^2\\right)"), "\\left(x^2\\right)_{i}",
+       "\\left(x^2\\right)^{2}"},
+      {"custom latex", with_custom("x^{*}"), "{x^{*}}_{i}", "{x^{*}}^{2}"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    EXPECT_EQ(typed(PrintMode::Latex, at(r.base, {i})), r.subscripted);
+    PyPlaceholder scalar = r.base;
+    scalar.ndim = 0;
+    EXPECT_EQ(typed(PrintMode::Latex, pw(Expression(scalar), num(2))), r.squared);
+  }
+
+  // A subscript base, a power of a subscript and other power bases.
+  const Expression d_at = at(placeholder("d_1", 1), {i});
+  EXPECT_EQ(typed(PrintMode::Latex, pw(d_at, num(2))), "{d_1}_{i}^{2}");
+  EXPECT_EQ(typed(PrintMode::Latex, pw(at(placeholder("x^2", 1), {i}), num(3))),
+            "{x^2}_{i}^{3}");
+  EXPECT_EQ(typed(PrintMode::Latex, pw(pw(a, num(2)), num(3))), "\\left(a^{2}\\right)^{3}");
+  EXPECT_EQ(typed(PrintMode::Latex, pw(ph("x^*"), pw(ph("y^*"), num(2)))), "{x^*}^{{y^*}^{2}}");
+  PySubscript custom = subscript(SubscriptedVariable{placeholder("x_1", 1)}, {i});
+  custom.custom_latex = "X_{i}";
+  EXPECT_EQ(typed(PrintMode::Latex, Expression(custom)), "X_{i}");
+  // Plain and repr texts never change.
+  EXPECT_EQ(typed(PrintMode::Str, pw(d_at, num(2))), "d_1[i] ** 2");
+}
+
 TEST(Printer, DecisionVariableLatexRows) {
   DecisionVar x_int = var(DecisionVarKind::Integer, "x", {N}, bound(num(0)), bound(N));
   EXPECT_EQ(decision_var_latex_row(x_int),
@@ -388,6 +438,11 @@ TEST(Printer, DecisionVariableLatexRows) {
   DecisionVar x_bin = binary("x", {N});
   x_bin.description = "d";
   EXPECT_EQ(decision_var_latex_row(x_bin), "& x & 1\\text{-dim binary variable}& \\text{d}\\\\");
+  // The description is text, escaped; the name is LaTeX and stands as written.
+  DecisionVar described = binary("x_1", {N});
+  described.description = "50% of {a,b}_c";
+  EXPECT_EQ(decision_var_latex_row(described),
+            "& x_1 & 1\\text{-dim binary variable}& \\text{50\\% of \\{a,b\\}\\_c}\\\\");
 
   PyPlaceholder upper = placeholder("U", 1);
   upper.custom_latex = "\\bar{U}";
