@@ -37,11 +37,13 @@ def ready_arrays_per_term(variables, constraints, constraint_nonzeros):
 
 
 def best_time(call, repeat):
+    # CPU time of this process: the machine is shared, and the module starts
+    # no threads of its own.
     best, result = None, None
     for _ in range(repeat):
-        start = time.perf_counter()
+        start = time.process_time()
         result = call()
-        spent = time.perf_counter() - start
+        spent = time.process_time() - start
         best = spent if best is None else min(best, spent)
     return best, result
 

@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
     const double spent = seconds_since(start);
     if (!saturated.ok()) return 1;
     if (asked) total += spent;
-    const std::string stop = egraph::describe(saturated->stop);
+    const std::string stop = egraph::describe(saturated->saturated->stop);
     stops[stop] += 1;
     std::printf("%-16s %-6s %10zu %6zu %7zu %7zu  %-15s %8.4f\n", constraint.name.c_str(), asked ? "yes" : "no",
-                saturated->iterations, saturated->egraph.total_size(), saturated->egraph.number_of_classes(),
+                saturated->saturated->iterations, saturated->egraph().total_size(), saturated->egraph().number_of_classes(),
                 hints::saturation_limits().nodes, stop.c_str(), spent);
   }
   std::printf("runs by stop reason:");
