@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -161,14 +163,75 @@ TermFeatures term_features(const Constraint& constraint) {
   return features;
 }
 
-bool ConstraintGraphs::RecordLess::operator()(const std::vector<RewriteLang>& a,
+namespace {
+
+// The most recently used runs first.
+struct SaturationStore {
+  std::mutex mutex;
+  std::list<std::pair<std::vector<RewriteLang>, std::shared_ptr<const SaturatedTerm>>> runs;
+  std::size_t nodes = 0;
+};
+
+SaturationStore& saturation_store() {
+  static SaturationStore* store = new SaturationStore();  // never destroyed: no order at exit
+  return *store;
+}
+
+bool same_record(const std::vector<RewriteLang>& a, const std::vector<RewriteLang>& b) {
+  const RecordLess less;
+  return !less(a, b) && !less(b, a);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const SaturatedTerm>> shared_saturation(const Term& canonical,
+                                                               std::vector<RewriteLang> record) {
+  SaturationStore& store = saturation_store();
+  {
+    std::lock_guard lock(store.mutex);
+    for (auto it = store.runs.begin(); it != store.runs.end(); ++it) {
+      if (!same_record(it->first, record)) continue;
+      store.runs.splice(store.runs.begin(), store.runs, it);
+      return store.runs.front().second;
+    }
+  }
+  TV_TRY(SaturatedTerm run, saturate_term(canonical));
+  auto saturated = std::make_shared<const SaturatedTerm>(std::move(run));
+  if (saturated->stop.kind == egraph::StopKind::TimeLimit) return saturated;
+  const std::size_t nodes = saturated->egraph.total_size();
+  std::lock_guard lock(store.mutex);
+  for (const auto& entry : store.runs) {
+    if (same_record(entry.first, record)) return saturated;  // stored meanwhile by another thread
+  }
+  store.runs.emplace_front(std::move(record), saturated);
+  store.nodes += nodes;
+  while (store.nodes > kStoredSaturationNodes && store.runs.size() > 1) {
+    store.nodes -= store.runs.back().second->egraph.total_size();
+    store.runs.pop_back();
+  }
+  return saturated;
+}
+
+std::size_t stored_saturations() {
+  SaturationStore& store = saturation_store();
+  std::lock_guard lock(store.mutex);
+  return store.runs.size();
+}
+
+void clear_stored_saturations() {
+  SaturationStore& store = saturation_store();
+  std::lock_guard lock(store.mutex);
+  store.runs.clear();
+  store.nodes = 0;
+}
+
+bool RecordLess::operator()(const std::vector<RewriteLang>& a,
                                               const std::vector<RewriteLang>& b) const {
   if (a.size() != b.size()) return a.size() < b.size();
   for (std::size_t i = 0; i < a.size(); ++i) {
     const RewriteLang& x = a[i];
     const RewriteLang& y = b[i];
     if (x.op != y.op) return x.op < y.op;
-    // Bit for bit: -0.0 and 0.0, or two NaNs, may fold apart.
     const auto bits = [](const RewriteLang& node) {
       return node.op == Kind::Float ? std::bit_cast<std::uint64_t>(node.leaf.number) : std::uint64_t{node.leaf.code};
     };
@@ -191,8 +254,9 @@ Result<const ConstraintEGraph*> ConstraintGraphs::graph(std::size_t k) {
     std::vector<RewriteLang> record = term_record(*canonical.term);
     auto found = by_term_.find(record);
     if (found == by_term_.end()) {
-      TV_TRY(SaturatedTerm saturated, saturate_term(*canonical.term));
-      found = by_term_.emplace(std::move(record), std::make_shared<const SaturatedTerm>(std::move(saturated))).first;
+      std::vector<RewriteLang> key = record;
+      TV_TRY(auto saturated, shared_saturation(*canonical.term, std::move(record)));
+      found = by_term_.emplace(std::move(key), std::move(saturated)).first;
     }
     graphs_[k] = std::make_unique<ConstraintEGraph>(
         ConstraintEGraph{constraints_[k], found->second, std::move(canonical.names)});

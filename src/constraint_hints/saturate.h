@@ -90,6 +90,26 @@ struct TermFeatures {
 };
 TermFeatures term_features(const Constraint& constraint);
 
+// Canonical term records, leaves compared bit for bit: -0.0 and 0.0, or two
+// NaNs, may fold apart.
+struct RecordLess {
+  bool operator()(const std::vector<RewriteLang>& a, const std::vector<RewriteLang>& b) const;
+};
+
+// The saturation of a canonical term (its record), from the process-wide
+// store of recent runs or run now. A model is often evaluated again with
+// other data, and its terms do not change with the data. The store keeps the
+// most recently used runs up to a budget of nodes; a run that the wall-clock
+// safety net cut short is not kept, since it may end elsewhere on another
+// run.
+Result<std::shared_ptr<const SaturatedTerm>> shared_saturation(const Term& canonical,
+                                                               std::vector<RewriteLang> record);
+// Runs kept in the store, and its budget of nodes.
+std::size_t stored_saturations();
+inline constexpr std::size_t kStoredSaturationNodes = 120'000;
+// Empties the store (for tests and benchmarks of first runs).
+void clear_stored_saturations();
+
 // The graphs of a list of constraints, each saturated when it is first asked
 // for and kept for later requests: saturation is by far the costliest part
 // of detection, and constraints no detector can match are never saturated.
@@ -103,14 +123,10 @@ class ConstraintGraphs {
   // The saturated graph of constraint k.
   Result<const ConstraintEGraph*> graph(std::size_t k);
   bool is_saturated(std::size_t k) const { return graphs_.at(k) != nullptr; }
-  // Saturation runs so far.
+  // Distinct canonical terms saturated so far.
   std::size_t runs() const { return by_term_.size(); }
 
  private:
-  // Canonical term records, leaves compared bit for bit.
-  struct RecordLess {
-    bool operator()(const std::vector<RewriteLang>& a, const std::vector<RewriteLang>& b) const;
-  };
   std::span<const Constraint> constraints_;
   std::vector<TermFeatures> features_;
   std::vector<std::unique_ptr<ConstraintEGraph>> graphs_;

@@ -555,6 +555,34 @@ TEST(SharedSaturation, ConstraintsOfOneShapeSaturateOnceAndReadTheirOwnNames) {
   EXPECT_EQ(graphs.runs(), 3u);
 }
 
+// Later detections reuse stored runs; the store keeps the most recent ones
+// within its budget of nodes.
+TEST(SharedSaturation, StoreKeepsRecentRunsWithinItsBudget) {
+  clear_stored_saturations();
+  std::vector<Constraint> constraints;
+  for (int k = 1; k <= 14; ++k) {
+    constraints.push_back(one_hot_named("x", "i", "N"));
+    constraints.back().right = I(k);
+  }
+  ConstraintGraphs first(constraints);
+  for (std::size_t k = 0; k < constraints.size(); ++k) ASSERT_TRUE(first.graph(k).ok());
+  const std::size_t stored = stored_saturations();
+  EXPECT_GE(stored, 1u);
+  EXPECT_LT(stored, constraints.size());
+  EXPECT_LE(stored, kStoredSaturationNodes / saturation_limits().nodes);
+  ConstraintGraphs again(constraints);
+  auto latest = again.graph(constraints.size() - 1);
+  ASSERT_TRUE(latest.ok());
+  EXPECT_EQ((*latest)->saturated.get(), (*first.graph(constraints.size() - 1))->saturated.get());
+  // The earliest run was dropped: it runs again, to the same graph.
+  auto earliest = again.graph(0);
+  ASSERT_TRUE(earliest.ok());
+  EXPECT_NE((*earliest)->saturated.get(), (*first.graph(0))->saturated.get());
+  EXPECT_EQ((*earliest)->egraph().dump(), (*first.graph(0))->egraph().dump());
+  clear_stored_saturations();
+  EXPECT_EQ(stored_saturations(), 0u);
+}
+
 TEST(Detection, TwoInterpretersGiveIdenticalBytes) {
   Problem problem;
   problem.name = "p";
