@@ -19,6 +19,13 @@ def recorded():
 PROBLEMS = cases.all_problems()
 RECORDED = recorded()
 
+# Instrumented builds saturate many times slower: under the sanitizers the
+# benchmark models and every eighth generated problem are evaluated, enough
+# for memory safety; the plain run compares them all.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+CHECKED = [at for at, (name, _, _) in enumerate(PROBLEMS)
+           if not SANITIZED or name.startswith("bench_") or at % 8 == 0]
+
 
 def test_corpus_matches_the_recorded_problems():
     assert [(name, len(p.constraints)) for name, p, _ in PROBLEMS] == [(r["problem"], r["constraints"]) for r in RECORDED]
@@ -28,7 +35,7 @@ def test_corpus_matches_the_recorded_problems():
     assert sum(len(r.get("sos1", [])) for r in RECORDED) > 100
 
 
-@pytest.mark.parametrize("at", range(len(PROBLEMS)), ids=[name for name, _, _ in PROBLEMS])
+@pytest.mark.parametrize("at", CHECKED, ids=[PROBLEMS[at][0] for at in CHECKED])
 def test_hints_equal_the_recorded_ones(at):
     name, problem, data = PROBLEMS[at]
     want = {key: value for key, value in RECORDED[at].items() if key not in ("problem", "constraints")}
