@@ -37,11 +37,13 @@ def ready_arrays_per_term(variables, constraints, constraint_nonzeros):
 
 
 def best_time(call, repeat):
+    # CPU time of this process: the machine is shared, and the module starts
+    # no threads of its own.
     best, result = None, None
     for _ in range(repeat):
-        start = time.perf_counter()
+        start = time.process_time()
         result = call()
-        spent = time.perf_counter() - start
+        spent = time.process_time() - start
         best = spent if best is None else min(best, spent)
     return best, result
 
@@ -75,12 +77,16 @@ def run(name, problem, data, hints=None, repeat=3):
         flush=True,
     )
     if DETECTION:
+        # The first call with detection in a process saturates the model's
+        # constraints; later calls reuse the stored runs.
+        first, _ = timed_eval(problem, data, None, 1)
         detected, with_hints = timed_eval(problem, data, None, repeat)
         hinted_raw = with_hints.to_bytes()
         hinted_from_bytes, _ = best_time(lambda: v1.Instance.from_bytes(hinted_raw), repeat)
         found = with_hints.constraint_hints
         # What ommx spends on the hint records is not ours.
-        print(f"{'':<18} with detection {detected:8.3f} s: +{detected - total:7.3f} s, of which ommx from_bytes "
+        print(f"{'':<18} with detection {detected:8.3f} s (first call {first:.3f} s): +{detected - total:7.3f} s, "
+              f"of which ommx from_bytes "
               f"+{hinted_from_bytes - from_bytes:7.3f} s ({len(problem.constraints)} constraints, "
               f"{len(found.one_hot_constraints)} one-hot, {len(found.sos1_constraints)} SOS1 records)", flush=True)
     return instance

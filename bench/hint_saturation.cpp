@@ -6,7 +6,8 @@
 //
 //   hint_saturation MODEL
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -23,11 +24,13 @@
 namespace {
 
 using namespace tarvolin;
-using Clock = std::chrono::steady_clock;
+// CPU time of the process: the machine may be shared.
+struct Clock {
+  using time_point = double;
+  static double now() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+};
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return Clock::now() - start; }
 
 }  // namespace
 
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
               "limit", "stop", "seconds");
   std::map<std::string, int> stops;
   double total = 0;
+  std::vector<double> asked_times;
   for (const Constraint& constraint : constraints) {
     const hints::TermFeatures features = hints::term_features(constraint);
     const bool asked = hints::may_be_one_hot(features) || (!features.equality && features.binary_variable);
@@ -57,20 +61,31 @@ int main(int argc, char** argv) {
     auto saturated = hints::saturate_constraint(constraint);
     const double spent = seconds_since(start);
     if (!saturated.ok()) return 1;
-    if (asked) total += spent;
-    const std::string stop = egraph::describe(saturated->stop);
+    if (asked) {
+      total += spent;
+      asked_times.push_back(spent);
+    }
+    const std::string stop = egraph::describe(saturated->saturated->stop);
     stops[stop] += 1;
     std::printf("%-16s %-6s %10zu %6zu %7zu %7zu  %-15s %8.4f\n", constraint.name.c_str(), asked ? "yes" : "no",
-                saturated->iterations, saturated->egraph.total_size(), saturated->egraph.number_of_classes(),
+                saturated->saturated->iterations, saturated->egraph().total_size(), saturated->egraph().number_of_classes(),
                 hints::saturation_limits().nodes, stop.c_str(), spent);
   }
   std::printf("runs by stop reason:");
   for (const auto& [stop, count] : stops) std::printf(" %s %d;", stop.c_str(), count);
-  std::printf("\nsaturating the constraints a detector may ask for: %.3f s\n", total);
-  const auto start = Clock::now();
-  auto found = hints::detect_constraint_hints(hints::HintDetectionConfig::default_config(), constraints);
-  if (!found.ok()) return 1;
-  std::printf("detection of both kinds: %.3f s, %zu one-hot and %zu SOS1 hints\n", seconds_since(start),
-              found->one_hot.size(), found->sos1.size());
+  std::sort(asked_times.begin(), asked_times.end());
+  std::printf("\nsaturating the constraints a detector may ask for, each alone: %.3f s, median %.4f s\n", total,
+              asked_times.empty() ? 0.0 : asked_times[asked_times.size() / 2]);
+  // The first detection saturates each canonical term once; the second
+  // takes the stored runs.
+  for (const char* which : {"first", "second"}) {
+    const auto start = Clock::now();
+    auto found = hints::detect_constraint_hints(hints::HintDetectionConfig::default_config(), constraints);
+    if (!found.ok()) return 1;
+    const double spent = seconds_since(start);
+    std::printf("%s detection of both kinds: %.3f s (%.4f s per constraint), %zu one-hot and %zu SOS1 hints\n",
+                which, spent, spent / static_cast<double>(constraints.size()), found->one_hot.size(),
+                found->sos1.size());
+  }
   return 0;
 }

@@ -1,25 +1,67 @@
 #include "constraint_hints/saturate.h"
 
+#include <algorithm>
+#include <bit>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "constraint_hints/rewrite/ast/convert.h"
 #include "constraint_hints/rules.h"
+#include "util/depth.h"
 #include "util/interrupt.h"
 
 namespace tarvolin::hints {
 
-egraph::RunLimits saturation_limits() {
-  egraph::RunLimits limits;
-  limits.iterations = 30;
-  limits.nodes = 10'000;
-  return limits;
+namespace {
+
+// Canonical names sort by their number: a fixed-width count after a byte
+// that no model name starts with.
+std::uint32_t canonical_name(std::size_t number) {
+  std::string digits = std::to_string(number);
+  return intern_name("\x01" + std::string(20 - digits.size(), '0') + digits);
 }
 
-Result<ConstraintEGraph> saturate_constraint(const Constraint& constraint) {
+std::uint32_t lookup(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, std::uint32_t key,
+                     std::uint32_t otherwise) {
+  const auto at = std::ranges::lower_bound(pairs, key, {}, &std::pair<std::uint32_t, std::uint32_t>::first);
+  return at != pairs.end() && at->first == key ? at->second : otherwise;
+}
+
+// The term with every name replaced by `rename(code)`; unchanged parts are
+// shared, not copied.
+template <class Rename>
+TermPtr rename_term(const TermPtr& term, const Rename& rename) {
+  DepthGuard guard;
+  if (term->kind == Kind::StringLit) {
+    const std::uint32_t code = rename(term->leaf.code);
+    return code == term->leaf.code ? term : make_leaf(Kind::StringLit, Leaf{0.0, code});
+  }
+  std::vector<TermPtr> children;
+  for (std::size_t i = 0; i < term->children.size(); ++i) {
+    TermPtr child = rename_term(term->children[i], rename);
+    if (children.empty() && child == term->children[i]) continue;
+    if (children.empty()) children.assign(term->children.begin(), term->children.begin() + i);
+    children.push_back(std::move(child));
+  }
+  if (children.empty()) return term;
+  auto out = std::make_shared<Term>(*term);
+  out->children = std::move(children);
+  return out;
+}
+
+void collect_names(const Term& term, std::vector<std::uint32_t>& names) {
+  DepthGuard guard;
+  if (term.kind == Kind::StringLit) names.push_back(term.leaf.code);
+  for (const TermPtr& child : term.children) collect_names(*child, names);
+}
+
+Result<SaturatedTerm> saturate_term(const Term& term) {
   TV_CHECK(check_interrupt());
   egraph::Runner<RewriteLang, HintAnalysis> runner(HintGraph(), saturation_limits());
-  const egraph::Id root = runner.egraph().add_term(term_record(*constraint_to_term(constraint)));
+  const egraph::Id root = runner.egraph().add_term(term_record(term));
   std::optional<Error> interrupted;
   runner.with_hook([&](auto&) -> std::optional<std::string> {
     Status status = check_interrupt();
@@ -30,7 +72,76 @@ Result<ConstraintEGraph> saturate_constraint(const Constraint& constraint) {
   egraph::StopReason stop = runner.run(hint_rules());
   if (interrupted) return std::move(*interrupted);
   const std::size_t iterations = runner.iterations().size();
-  return ConstraintEGraph{constraint, runner.take_egraph(), root, std::move(stop), iterations};
+  return SaturatedTerm{runner.take_egraph(), root, std::move(stop), iterations};
+}
+
+}  // namespace
+
+NameMap::NameMap(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs) : to_constraint_(std::move(pairs)) {
+  std::ranges::sort(to_constraint_);
+  to_graph_.reserve(to_constraint_.size());
+  for (const auto& [graph_name, name] : to_constraint_) to_graph_.emplace_back(name, graph_name);
+  std::ranges::sort(to_graph_);
+}
+
+std::uint32_t NameMap::to_constraint(std::uint32_t graph_name) const {
+  if (empty()) return graph_name;
+  return lookup(to_constraint_, graph_name, graph_name);
+}
+
+std::uint32_t NameMap::to_graph(std::uint32_t constraint_name) const {
+  if (empty()) return constraint_name;
+  static const std::uint32_t kAbsent = intern_name("\x01-");
+  return lookup(to_graph_, constraint_name, kAbsent);
+}
+
+AnalysisData ConstraintEGraph::data(egraph::Id id) const {
+  AnalysisData data = egraph()[id].data;
+  if (!names.empty() && data.value) {
+    data.value = rename_term(data.value, [this](std::uint32_t code) { return names.to_constraint(code); });
+  }
+  return data;
+}
+
+PatternTerm ConstraintEGraph::to_graph_names(PatternTerm pattern) const {
+  if (names.empty()) return pattern;
+  std::vector<PatternTerm*> stack{&pattern};
+  while (!stack.empty()) {
+    PatternTerm& p = *stack.back();
+    stack.pop_back();
+    if (!p.var && p.kind == Kind::StringLit) p.leaf.code = names.to_graph(p.leaf.code);
+    for (PatternTerm& child : p.children) stack.push_back(&child);
+  }
+  return pattern;
+}
+
+egraph::RunLimits saturation_limits() {
+  egraph::RunLimits limits;
+  limits.iterations = 30;
+  limits.nodes = 10'000;
+  return limits;
+}
+
+Result<ConstraintEGraph> saturate_constraint(const Constraint& constraint) {
+  TV_TRY(SaturatedTerm saturated, saturate_term(*constraint_to_term(constraint)));
+  return ConstraintEGraph{constraint, std::make_shared<const SaturatedTerm>(std::move(saturated)), NameMap()};
+}
+
+CanonicalTerm canonical_term(const Term& term) {
+  std::vector<std::uint32_t> names;
+  collect_names(term, names);
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::ranges::sort(names, [](std::uint32_t a, std::uint32_t b) { return name_text(a) < name_text(b); });
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (canonical, original)
+  std::unordered_map<std::uint32_t, std::uint32_t> to_canonical;
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    pairs.emplace_back(canonical_name(n), names[n]);
+    to_canonical.emplace(names[n], pairs.back().first);
+  }
+  auto shared = std::make_shared<Term>(term);
+  TermPtr renamed = rename_term(shared, [&](std::uint32_t code) { return to_canonical.at(code); });
+  return CanonicalTerm{std::move(renamed), NameMap(std::move(pairs))};
 }
 
 TermFeatures term_features(const Constraint& constraint) {
@@ -52,6 +163,84 @@ TermFeatures term_features(const Constraint& constraint) {
   return features;
 }
 
+namespace {
+
+// The most recently used runs first.
+struct SaturationStore {
+  std::mutex mutex;
+  std::list<std::pair<std::vector<RewriteLang>, std::shared_ptr<const SaturatedTerm>>> runs;
+  std::size_t nodes = 0;
+};
+
+SaturationStore& saturation_store() {
+  static SaturationStore* store = new SaturationStore();  // never destroyed: no order at exit
+  return *store;
+}
+
+bool same_record(const std::vector<RewriteLang>& a, const std::vector<RewriteLang>& b) {
+  const RecordLess less;
+  return !less(a, b) && !less(b, a);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const SaturatedTerm>> shared_saturation(const Term& canonical,
+                                                               std::vector<RewriteLang> record) {
+  SaturationStore& store = saturation_store();
+  {
+    std::lock_guard lock(store.mutex);
+    for (auto it = store.runs.begin(); it != store.runs.end(); ++it) {
+      if (!same_record(it->first, record)) continue;
+      store.runs.splice(store.runs.begin(), store.runs, it);
+      return store.runs.front().second;
+    }
+  }
+  TV_TRY(SaturatedTerm run, saturate_term(canonical));
+  auto saturated = std::make_shared<const SaturatedTerm>(std::move(run));
+  if (saturated->stop.kind == egraph::StopKind::TimeLimit) return saturated;
+  const std::size_t nodes = saturated->egraph.total_size();
+  std::lock_guard lock(store.mutex);
+  for (const auto& entry : store.runs) {
+    if (same_record(entry.first, record)) return saturated;  // stored meanwhile by another thread
+  }
+  store.runs.emplace_front(std::move(record), saturated);
+  store.nodes += nodes;
+  while (store.nodes > kStoredSaturationNodes && store.runs.size() > 1) {
+    store.nodes -= store.runs.back().second->egraph.total_size();
+    store.runs.pop_back();
+  }
+  return saturated;
+}
+
+std::size_t stored_saturations() {
+  SaturationStore& store = saturation_store();
+  std::lock_guard lock(store.mutex);
+  return store.runs.size();
+}
+
+void clear_stored_saturations() {
+  SaturationStore& store = saturation_store();
+  std::lock_guard lock(store.mutex);
+  store.runs.clear();
+  store.nodes = 0;
+}
+
+bool RecordLess::operator()(const std::vector<RewriteLang>& a,
+                                              const std::vector<RewriteLang>& b) const {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const RewriteLang& x = a[i];
+    const RewriteLang& y = b[i];
+    if (x.op != y.op) return x.op < y.op;
+    const auto bits = [](const RewriteLang& node) {
+      return node.op == Kind::Float ? std::bit_cast<std::uint64_t>(node.leaf.number) : std::uint64_t{node.leaf.code};
+    };
+    if (bits(x) != bits(y)) return bits(x) < bits(y);
+    if (x.ids != y.ids) return x.ids < y.ids;
+  }
+  return false;
+}
+
 ConstraintGraphs::ConstraintGraphs(std::span<const Constraint> constraints)
     : constraints_(constraints), graphs_(constraints.size()) {
   features_.reserve(constraints.size());
@@ -61,8 +250,16 @@ ConstraintGraphs::ConstraintGraphs(std::span<const Constraint> constraints)
 Result<const ConstraintEGraph*> ConstraintGraphs::graph(std::size_t k) {
   if (k >= graphs_.size()) throw InternalFault("constraint graph index out of range");
   if (!graphs_[k]) {
-    TV_TRY(ConstraintEGraph saturated, saturate_constraint(constraints_[k]));
-    graphs_[k] = std::make_unique<ConstraintEGraph>(std::move(saturated));
+    CanonicalTerm canonical = canonical_term(*constraint_to_term(constraints_[k]));
+    std::vector<RewriteLang> record = term_record(*canonical.term);
+    auto found = by_term_.find(record);
+    if (found == by_term_.end()) {
+      std::vector<RewriteLang> key = record;
+      TV_TRY(auto saturated, shared_saturation(*canonical.term, std::move(record)));
+      found = by_term_.emplace(std::move(key), std::move(saturated)).first;
+    }
+    graphs_[k] = std::make_unique<ConstraintEGraph>(
+        ConstraintEGraph{constraints_[k], found->second, std::move(canonical.names)});
   }
   return static_cast<const ConstraintEGraph*>(graphs_[k].get());
 }

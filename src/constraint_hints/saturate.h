@@ -1,20 +1,29 @@
 // Saturation of one constraint: its term in an e-graph of its own, rewritten
 // with the rule set until nothing changes or a limit stops the run.
+//
+// Constraints that differ only in their names (variables, placeholders,
+// elements) share one saturation: the term is saturated with its names
+// replaced by canonical ones in the same text order. Names meet the engine
+// only through equality and their text order, so that run is the run of
+// every such constraint with the names swapped, and detectors read the
+// shared graph through the constraint's own names.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "constraint_hints/rewrite/analysis/analysis.h"
+#include "constraint_hints/rewrite/ast/pattern.h"
 #include "egraph/runner.h"
 #include "model/constraint.h"
 #include "util/error.h"
 
 namespace tarvolin::hints {
 
-struct ConstraintEGraph {
-  Constraint constraint;
+struct SaturatedTerm {
   HintGraph egraph;
   egraph::Id root = 0;  // canonicalise through the graph before use
   // How the run ended and after how many iterations.
@@ -22,12 +31,53 @@ struct ConstraintEGraph {
   std::size_t iterations = 0;
 };
 
+// Between the names of a constraint and those of the graph it is read
+// through; empty when the graph holds the constraint's own names.
+class NameMap {
+ public:
+  NameMap() = default;
+  // (graph name, constraint name) pairs, one per name.
+  explicit NameMap(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs);
+  std::uint32_t to_constraint(std::uint32_t graph_name) const;
+  // A name the graph does not hold gives a name no graph of canonical names
+  // holds.
+  std::uint32_t to_graph(std::uint32_t constraint_name) const;
+  bool empty() const { return to_constraint_.empty(); }
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> to_constraint_;  // by graph name
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> to_graph_;       // by constraint name
+};
+
+// A constraint and the saturated graph of its term.
+struct ConstraintEGraph {
+  Constraint constraint;
+  std::shared_ptr<const SaturatedTerm> saturated;
+  NameMap names;
+
+  const HintGraph& egraph() const { return saturated->egraph; }
+  egraph::Id root() const { return saturated->egraph.find(saturated->root); }
+  // The data of a class, its value in the constraint's names.
+  AnalysisData data(egraph::Id id) const;
+  // A pattern written in the constraint's names, in the graph's.
+  PatternTerm to_graph_names(PatternTerm pattern) const;
+};
+
 // 30 iterations, 10,000 nodes. The wall-clock limit stays at the engine's
 // far safety net, so what is found does not depend on the machine's load.
 egraph::RunLimits saturation_limits();
 
-// One constraint saturated. Only a pending interrupt (Ctrl-C) fails it.
+// One constraint's own term saturated. Only a pending interrupt (Ctrl-C)
+// fails it.
 Result<ConstraintEGraph> saturate_constraint(const Constraint& constraint);
+
+// The term of a constraint with its names replaced, in text order, by
+// canonical ones; `names` maps them back.
+struct CanonicalTerm {
+  TermPtr term;
+  NameMap names;
+};
+CanonicalTerm canonical_term(const Term& term);
 
 // What a constraint's term holds that saturation never adds: no rule builds
 // a Sum or a decision variable from a term without one, and none turns an
@@ -40,9 +90,30 @@ struct TermFeatures {
 };
 TermFeatures term_features(const Constraint& constraint);
 
+// Canonical term records, leaves compared bit for bit: -0.0 and 0.0, or two
+// NaNs, may fold apart.
+struct RecordLess {
+  bool operator()(const std::vector<RewriteLang>& a, const std::vector<RewriteLang>& b) const;
+};
+
+// The saturation of a canonical term (its record), from the process-wide
+// store of recent runs or run now. A model is often evaluated again with
+// other data, and its terms do not change with the data. The store keeps the
+// most recently used runs up to a budget of nodes; a run that the wall-clock
+// safety net cut short is not kept, since it may end elsewhere on another
+// run.
+Result<std::shared_ptr<const SaturatedTerm>> shared_saturation(const Term& canonical,
+                                                               std::vector<RewriteLang> record);
+// Runs kept in the store, and its budget of nodes.
+std::size_t stored_saturations();
+inline constexpr std::size_t kStoredSaturationNodes = 120'000;
+// Empties the store (for tests and benchmarks of first runs).
+void clear_stored_saturations();
+
 // The graphs of a list of constraints, each saturated when it is first asked
 // for and kept for later requests: saturation is by far the costliest part
 // of detection, and constraints no detector can match are never saturated.
+// Constraints of one canonical term share one saturation.
 class ConstraintGraphs {
  public:
   explicit ConstraintGraphs(std::span<const Constraint> constraints);
@@ -52,11 +123,14 @@ class ConstraintGraphs {
   // The saturated graph of constraint k.
   Result<const ConstraintEGraph*> graph(std::size_t k);
   bool is_saturated(std::size_t k) const { return graphs_.at(k) != nullptr; }
+  // Distinct canonical terms saturated so far.
+  std::size_t runs() const { return by_term_.size(); }
 
  private:
   std::span<const Constraint> constraints_;
   std::vector<TermFeatures> features_;
   std::vector<std::unique_ptr<ConstraintEGraph>> graphs_;
+  std::map<std::vector<RewriteLang>, std::shared_ptr<const SaturatedTerm>, RecordLess> by_term_;
 };
 
 }  // namespace tarvolin::hints

@@ -471,6 +471,118 @@ TEST(Detection, ConstraintsThatCannotMatchAreNeverSaturated) {
   EXPECT_FALSE(graphs.is_saturated(2) || graphs.is_saturated(3));
 }
 
+// sum(index, var[index]) == 1 over range(bound), under the given names.
+Constraint one_hot_named(const std::string& var, const std::string& index, const std::string& bound) {
+  DecisionVar x = testing::binary_var(var);
+  x.shape = {testing::P(bound)};
+  PySubscript s;
+  s.variable.v = x;
+  s.subscripts.items = {Expression(testing::element(index, testing::P(bound)))};
+  Constraint c;
+  c.name = var;
+  c.sense = ConstraintSense::Equal;
+  c.left = *make_reduction(ReductionOpKind::Sum, testing::element(index, testing::P(bound)), std::nullopt,
+                           Expression(s));
+  c.right = I(1);
+  return c;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Name sets in the text order of the first, the reverse order, and mixed.
+const std::vector<std::vector<std::string>> kNameSets{
+    {"x", "i", "N"}, {"y", "j", "M"}, {"a", "z", "B"}, {"x_long_name", "i", "N"}};
+
+// The run over canonical names is the run over the constraint's own names,
+// node for node and class for class, with the names swapped.
+TEST(SharedSaturation, CanonicalNamesGiveTheSameGraph) {
+  for (const auto& names : kNameSets) {
+    const Constraint c = one_hot_named(names[0], names[1], names[2]);
+    auto direct = saturate_constraint(c);
+    ASSERT_TRUE(direct.ok());
+    const TermPtr term = constraint_to_term(c);
+    const CanonicalTerm canonical = canonical_term(*term);
+
+    egraph::Runner<RewriteLang, HintAnalysis> runner(HintGraph(), saturation_limits());
+    runner.egraph().add_term(term_record(*canonical.term));
+    runner.run(hint_rules());
+    std::string dump = runner.egraph().dump();
+    for (std::size_t n = 0; n < 8; ++n) {
+      std::string digits = std::to_string(n);
+      const std::string text = "\x01" + std::string(20 - digits.size(), '0') + digits;
+      const std::uint32_t code = intern_name(text);
+      if (canonical.names.to_constraint(code) != code) {
+        dump = replace_all(dump, text, std::string(name_text(canonical.names.to_constraint(code))));
+      }
+    }
+    EXPECT_EQ(dump, direct->egraph().dump()) << names[0];
+  }
+}
+
+TEST(SharedSaturation, ConstraintsOfOneShapeSaturateOnceAndReadTheirOwnNames) {
+  std::vector<Constraint> constraints;
+  for (const auto& names : kNameSets) constraints.push_back(one_hot_named(names[0], names[1], names[2]));
+  constraints.push_back(one_hot_named("x", "i", "N"));
+  constraints.back().right = I(2);  // another shape
+  ConstraintGraphs graphs(constraints);
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    auto entry = graphs.graph(k);
+    ASSERT_TRUE(entry.ok());
+    auto hint = one_hot_search(**entry);
+    ASSERT_EQ(hint.has_value(), k + 1 < constraints.size());
+    if (!hint) continue;
+    EXPECT_EQ(hint->constraint_name, kNameSets[k][0]);
+    ASSERT_EQ(hint->variables.size(), 1u);
+    EXPECT_EQ(hint->variables[0].decision_var.name, kNameSets[k][0]);
+    ASSERT_EQ(hint->variables[0].elements.size(), 1u);
+    EXPECT_EQ(hint->variables[0].elements[0].name, kNameSets[k][1]);
+    // Read directly from the constraint's own saturation, the hint is the same.
+    auto direct = saturate_constraint(constraints[k]);
+    ASSERT_TRUE(direct.ok());
+    auto own = one_hot_search(*direct);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(testing::show(Expression(own->variables[0].subscripts.at(0))),
+              testing::show(Expression(hint->variables[0].subscripts.at(0))));
+    EXPECT_EQ(testing::show(own->variables[0].decision_var.shape.at(0)), testing::show(hint->variables[0].decision_var.shape.at(0)));
+  }
+  // The first, second and fourth name their bound, index and variable in one
+  // text order; the third in another, which is a shape of its own.
+  EXPECT_EQ(graphs.runs(), 3u);
+}
+
+// Later detections reuse stored runs; the store keeps the most recent ones
+// within its budget of nodes.
+TEST(SharedSaturation, StoreKeepsRecentRunsWithinItsBudget) {
+  clear_stored_saturations();
+  std::vector<Constraint> constraints;
+  for (int k = 1; k <= 14; ++k) {
+    constraints.push_back(one_hot_named("x", "i", "N"));
+    constraints.back().right = I(k);
+  }
+  ConstraintGraphs first(constraints);
+  for (std::size_t k = 0; k < constraints.size(); ++k) ASSERT_TRUE(first.graph(k).ok());
+  const std::size_t stored = stored_saturations();
+  EXPECT_GE(stored, 1u);
+  EXPECT_LT(stored, constraints.size());
+  EXPECT_LE(stored, kStoredSaturationNodes / saturation_limits().nodes);
+  ConstraintGraphs again(constraints);
+  auto latest = again.graph(constraints.size() - 1);
+  ASSERT_TRUE(latest.ok());
+  EXPECT_EQ((*latest)->saturated.get(), (*first.graph(constraints.size() - 1))->saturated.get());
+  // The earliest run was dropped: it runs again, to the same graph.
+  auto earliest = again.graph(0);
+  ASSERT_TRUE(earliest.ok());
+  EXPECT_NE((*earliest)->saturated.get(), (*first.graph(0))->saturated.get());
+  EXPECT_EQ((*earliest)->egraph().dump(), (*first.graph(0))->egraph().dump());
+  clear_stored_saturations();
+  EXPECT_EQ(stored_saturations(), 0u);
+}
+
 TEST(Detection, TwoInterpretersGiveIdenticalBytes) {
   Problem problem;
   problem.name = "p";

@@ -76,16 +76,16 @@ std::vector<egraph::Subst> keep_named_operands(const HintGraph& graph, std::vect
   return kept;
 }
 
-std::optional<HintVar> read_binary_sum(const HintGraph& graph, const std::vector<egraph::Subst>& substs) {
+std::optional<HintVar> read_binary_sum(const ConstraintEGraph& entry, const std::vector<egraph::Subst>& substs) {
   const egraph::Var operand = var_of("?operand"), shape = var_of("?shape"), lb = var_of("?lb"), ub = var_of("?ub"),
                     cond = var_of("?cond"), index = var_of("?index"), subs = var_of("?subs");
-  const auto data = [&](const egraph::Subst& s, egraph::Var v) -> const AnalysisData& { return graph[s[v]].data; };
+  const auto data = [&](const egraph::Subst& s, egraph::Var v) { return entry.data(s[v]); };
   for (const egraph::Subst& s : substs) {
     auto name = name_from_value(data(s, operand));
     if (!name) continue;
     std::vector<Expression> shape_items;
     if (auto id = s.get(shape)) {
-      if (auto items = expressions_from_value(graph[*id].data)) shape_items = std::move(*items);
+      if (auto items = expressions_from_value(entry.data(*id))) shape_items = std::move(*items);
     }
     auto lower = bound_from_value(data(s, lb));
     if (!lower) continue;
@@ -97,7 +97,7 @@ std::optional<HintVar> read_binary_sum(const HintGraph& graph, const std::vector
     if (!elements) continue;
     std::vector<Expression> subscripts;
     if (auto id = s.get(subs)) {
-      if (auto items = expressions_from_value(graph[*id].data)) subscripts = std::move(*items);
+      if (auto items = expressions_from_value(entry.data(*id))) subscripts = std::move(*items);
     }
     auto checked = check_subscripts(std::move(subscripts));
     if (!checked) continue;
@@ -120,10 +120,10 @@ bool may_hold_binary_sum(const TermFeatures& features) { return features.sum && 
 bool may_be_one_hot(const TermFeatures& features) { return features.equality && may_hold_binary_sum(features); }
 
 std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry) {
-  const auto found = search_pattern(binary_sum_pattern(0), entry.egraph, entry.egraph.find(entry.root));
+  const auto found = search_pattern(binary_sum_pattern(0), entry.egraph(), entry.root());
   if (!found) return std::nullopt;
-  auto kept = keep_named_operands(entry.egraph, found->substs);
-  auto variable = read_binary_sum(entry.egraph, kept);
+  auto kept = keep_named_operands(entry.egraph(), found->substs);
+  auto variable = read_binary_sum(entry, kept);
   if (!variable) return std::nullopt;
   OneHotHint hint;
   hint.constraint_name = entry.constraint.name;

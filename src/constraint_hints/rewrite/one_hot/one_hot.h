@@ -20,7 +20,7 @@ PatternTerm binary_sum_pattern(std::uint32_t sense);
 std::vector<egraph::Subst> keep_named_operands(const HintGraph& graph, std::vector<egraph::Subst> substs);
 
 // The binary variable of the first substitution that reads completely.
-std::optional<HintVar> read_binary_sum(const HintGraph& graph, const std::vector<egraph::Subst>& substs);
+std::optional<HintVar> read_binary_sum(const ConstraintEGraph& entry, const std::vector<egraph::Subst>& substs);
 
 // Whether a constraint with these features can match binary_sum_pattern
 // (of either sense), and a one-hot hint in particular.

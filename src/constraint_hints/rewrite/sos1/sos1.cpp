@@ -58,32 +58,33 @@ std::vector<BigMAlternative> big_m_alternatives(const HintVar& binary, std::size
 }
 
 std::optional<Sos1Item> match_big_m_alternative(const BigMAlternative& alternative, const ConstraintEGraph& entry) {
-  const auto found = search_pattern(alternative.pattern, entry.egraph, entry.egraph.find(entry.root));
+  const auto found = search_pattern(entry.to_graph_names(alternative.pattern), entry.egraph(), entry.root());
   if (!found) return std::nullopt;
   const auto var = [&](const char* name) { return *egraph::Var::parse(std::string("?") + name + alternative.suffix); };
   const egraph::Var kind_var = var("kind"), lb_var = var("lb"), ub_var = var("ub"), x_var = var("x"),
                     shape_var = var("shape");
   for (const egraph::Subst& s : found->substs) {
-    const auto data = [&](egraph::Var v) -> const AnalysisData* {
+    const auto data = [&](egraph::Var v) -> std::optional<AnalysisData> {
       const auto id = s.get(v);
-      return id ? &entry.egraph[*id].data : nullptr;
+      if (!id) return std::nullopt;
+      return entry.data(*id);
     };
-    const AnalysisData* kind_data = data(kind_var);
+    const auto kind_data = data(kind_var);
     const auto kind = kind_data ? kind_from_value(*kind_data) : std::nullopt;
     if (!kind || *kind == DecisionVarKind::Binary) continue;
-    const AnalysisData* lb_data = data(lb_var);
+    const auto lb_data = data(lb_var);
     if (!lb_data) continue;
     auto lower = bound_from_value(*lb_data);
     const double* lower_value = float_constant(*lb_data);
     if (!lower || !lower_value || !(*lower_value >= 0.0)) continue;
-    const AnalysisData* ub_data = data(ub_var);
+    const auto ub_data = data(ub_var);
     auto upper = ub_data ? bound_from_value(*ub_data) : std::nullopt;
     if (!upper) continue;
-    const AnalysisData* x_data = data(x_var);
+    const auto x_data = data(x_var);
     auto name = x_data ? name_from_value(*x_data) : std::nullopt;
     if (!name) continue;
     std::vector<Expression> shape;
-    if (const AnalysisData* shape_data = data(shape_var)) {
+    if (const auto shape_data = data(shape_var)) {
       if (auto items = expressions_from_value(*shape_data)) shape = std::move(*items);
     }
     Sos1Item item;
@@ -143,9 +144,9 @@ class Sos1Detector final : public HintDetector {
 }  // namespace
 
 std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry) {
-  const auto found = search_pattern(binary_sum_pattern(3), entry.egraph, entry.egraph.find(entry.root));
+  const auto found = search_pattern(binary_sum_pattern(3), entry.egraph(), entry.root());
   if (!found) return std::nullopt;
-  auto variable = read_binary_sum(entry.egraph, keep_named_operands(entry.egraph, found->substs));
+  auto variable = read_binary_sum(entry, keep_named_operands(entry.egraph(), found->substs));
   if (!variable) return std::nullopt;
   Sos1Hint hint;
   hint.constraint_name = entry.constraint.name;

@@ -1,0 +1,43 @@
+"""The hints evaluation gives for a fixed corpus of problems (the benchmark
+models, the hint tests' models, and generated one-hot and big-M constraints
+with their near misses) equal the recorded ones, record for record."""
+import json
+import os
+
+import pytest
+
+from golden_hints import cases
+
+PATH = os.path.join(os.path.dirname(__file__), "golden_hints", "hints.jsonl")
+
+
+def recorded():
+    with open(PATH) as f:
+        return [json.loads(line) for line in f]
+
+
+PROBLEMS = cases.all_problems()
+RECORDED = recorded()
+
+# Instrumented builds saturate many times slower: under the sanitizers the
+# benchmark models and every eighth generated problem are evaluated, enough
+# for memory safety; the plain run compares them all.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+CHECKED = [at for at, (name, _, _) in enumerate(PROBLEMS)
+           if not SANITIZED or name.startswith("bench_") or at % 8 == 0]
+
+
+def test_corpus_matches_the_recorded_problems():
+    assert [(name, len(p.constraints)) for name, p, _ in PROBLEMS] == [(r["problem"], r["constraints"]) for r in RECORDED]
+    total = sum(r["constraints"] for r in RECORDED)
+    assert total >= 1000
+    assert sum(len(r.get("one_hot", [])) for r in RECORDED) > 100
+    assert sum(len(r.get("sos1", [])) for r in RECORDED) > 100
+
+
+@pytest.mark.parametrize("at", CHECKED, ids=[PROBLEMS[at][0] for at in CHECKED])
+def test_hints_equal_the_recorded_ones(at):
+    name, problem, data = PROBLEMS[at]
+    want = {key: value for key, value in RECORDED[at].items() if key not in ("problem", "constraints")}
+    got = json.loads(json.dumps(cases.record(problem, data)))
+    assert got == want
