@@ -277,24 +277,43 @@ void encode_decision_variable(const DecisionVariable& variable, std::string& out
   e.finish();
 }
 
+struct InstanceEncoding::Layout {
+  std::size_t total = 0;
+  FunctionSizes objective;
+  std::vector<ConstraintSizes> constraints;
+  std::size_t hints = 0;
+};
+
 // Instance { description = 1; decision_variables = 2; objective = 3;
 //            constraints = 4; sense = 5; constraint_hints = 7; }
-void encode_instance(const Instance& instance, std::string& out) {
+InstanceEncoding::InstanceEncoding(const Instance& instance)
+    : instance_(&instance), layout_(std::make_unique<Layout>()) {
+  Layout& l = *layout_;
   std::size_t total = delimited_field_size(1, description_size(instance));
   for (const auto& v : instance.decision_variables) total += delimited_field_size(2, decision_variable_size(v));
-  const FunctionSizes objective = function_sizes(instance.objective);
-  total += delimited_field_size(3, objective.total);
-  std::vector<ConstraintSizes> constraint_sizes_list;
-  constraint_sizes_list.reserve(instance.constraints.size());
+  l.objective = function_sizes(instance.objective);
+  total += delimited_field_size(3, l.objective.total);
+  l.constraints.reserve(instance.constraints.size());
   for (const auto& c : instance.constraints) {
-    constraint_sizes_list.push_back(constraint_sizes(c));
-    total += delimited_field_size(4, constraint_sizes_list.back().total);
+    l.constraints.push_back(constraint_sizes(c));
+    total += delimited_field_size(4, l.constraints.back().total);
   }
   total += implicit_uint64_size(5, static_cast<std::uint64_t>(instance.sense));
-  const std::size_t hints = hints_size(instance);
-  total += delimited_field_size(7, hints);
+  l.hints = hints_size(instance);
+  total += delimited_field_size(7, l.hints);
+  l.total = total;
+}
 
-  Encoder e(out, total);
+InstanceEncoding::~InstanceEncoding() = default;
+InstanceEncoding::InstanceEncoding(InstanceEncoding&&) noexcept = default;
+InstanceEncoding& InstanceEncoding::operator=(InstanceEncoding&&) noexcept = default;
+
+std::size_t InstanceEncoding::size() const { return layout_->total; }
+
+void InstanceEncoding::write(char* out) const {
+  const Instance& instance = *instance_;
+  const Layout& l = *layout_;
+  Encoder e(out, l.total);
   e.delimited_header(1, description_size(instance));
   e.string_field(1, instance.name);
   e.string_field(4, instance.created_by);
@@ -302,14 +321,14 @@ void encode_instance(const Instance& instance, std::string& out) {
     e.delimited_header(2, decision_variable_size(v));
     write_decision_variable(e, v);
   }
-  e.delimited_header(3, objective.total);
-  write_function(e, instance.objective, objective);
+  e.delimited_header(3, l.objective.total);
+  write_function(e, instance.objective, l.objective);
   for (std::size_t k = 0; k < instance.constraints.size(); ++k) {
-    e.delimited_header(4, constraint_sizes_list[k].total);
-    write_constraint(e, instance.constraints[k], constraint_sizes_list[k]);
+    e.delimited_header(4, l.constraints[k].total);
+    write_constraint(e, instance.constraints[k], l.constraints[k]);
   }
   e.implicit_uint64(5, static_cast<std::uint64_t>(instance.sense));
-  e.delimited_header(7, hints);
+  e.delimited_header(7, l.hints);
   for (const auto& h : instance.one_hot_constraints) {
     e.delimited_header(2, one_hot_size(h));
     e.implicit_uint64(1, h.constraint_id);
@@ -322,6 +341,13 @@ void encode_instance(const Instance& instance, std::string& out) {
     e.packed_varints(3, h.decision_variables);
   }
   e.finish();
+}
+
+void encode_instance(const Instance& instance, std::string& out) {
+  const InstanceEncoding encoding(instance);
+  const std::size_t old = out.size();
+  out.resize(old + encoding.size());
+  encoding.write(out.data() + old);
 }
 
 }  // namespace tarvolin::ommx

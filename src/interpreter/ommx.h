@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,5 +72,24 @@ void encode_function(const Function& function, std::string& out);
 void encode_constraint(const Constraint& constraint, std::string& out);
 void encode_decision_variable(const DecisionVariable& variable, std::string& out);
 void encode_instance(const Instance& instance, std::string& out);
+
+// An instance measured before it is written, so the caller can hand the
+// encoder a buffer of exactly its size. The instance must outlive this.
+class InstanceEncoding {
+ public:
+  explicit InstanceEncoding(const Instance& instance);
+  ~InstanceEncoding();
+  InstanceEncoding(InstanceEncoding&&) noexcept;
+  InstanceEncoding& operator=(InstanceEncoding&&) noexcept;
+
+  std::size_t size() const;
+  // Fills exactly size() bytes at `out`.
+  void write(char* out) const;
+
+ private:
+  struct Layout;
+  const Instance* instance_;
+  std::unique_ptr<Layout> layout_;
+};
 
 }  // namespace tarvolin::ommx

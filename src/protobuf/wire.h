@@ -87,6 +87,9 @@ class Encoder {
  public:
   // Appends `size` bytes to `out` and writes into them.
   Encoder(std::string& out, std::size_t size);
+  // Writes into the `size` bytes at `data`.
+  Encoder(char* data, std::size_t size)
+      : pos_(reinterpret_cast<unsigned char*>(data)), end_(pos_ + size) {}
 
   void varint(std::uint64_t value);
   void key(std::uint32_t field, WireType type) { varint(make_key(field, type)); }
