@@ -121,10 +121,12 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
   ConstraintSubscriptRange added{last_id_, last_id_, {}};
   std::vector<std::uint64_t> ids;
   ids.reserve(definitions.size());
+  assignment.subs_dict.reserve(assignment.subs_dict.size() + definitions.size());
+  added.subs_defs.reserve(definitions.size());
   for (ConstraintDefinition& d : definitions) {
-    auto found = assignment.subs_dict.find(d.first);
-    if (found == assignment.subs_dict.end()) {
-      assignment.subs_dict.emplace(d.first, std::make_pair(pending, added.subs_defs.size()));
+    auto [found, inserted] =
+        assignment.subs_dict.try_emplace(d.first, std::make_pair(pending, added.subs_defs.size()));
+    if (inserted) {
       ids.push_back(added.end++);
       added.subs_defs.push_back(std::move(d));
       continue;
