@@ -431,7 +431,11 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
     for (std::size_t k = 0; k < width; ++k) subscript.push_back(to_value(rows[r * width + k]));
     definitions.emplace_back(std::move(subscript), origin());
   }
-  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions)));
+  // Points over ranges of integers differ from each other by construction.
+  const bool distinct = std::all_of(items.begin(), items.end(),
+                                    [](const IndexItem& item) { return item.element.belong_to.v.index() == 0; });
+  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions),
+                                                                              distinct));
 
   // Parameters in ascending key order (the canonical order of map entries).
   std::vector<std::size_t> parameter_order(width);
