@@ -425,7 +425,9 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
 
   std::vector<ConstraintDefinition> definitions;
   definitions.reserve(accepted.size());
+  InterruptPoll definitions_poll;
   for (std::size_t r : accepted) {
+    TV_CHECK(definitions_poll.step());
     ConstraintSubscript subscript;
     subscript.reserve(width);
     for (std::size_t k = 0; k < width; ++k) subscript.push_back(to_value(rows[r * width + k]));

@@ -107,15 +107,16 @@ Result<Ref> eval_problem_to_py(Interpreter& interpreter, const Problem& problem,
                                const std::optional<std::vector<HintName>>& hints) {
   std::optional<EvaluatedInstance> evaluated;
   std::optional<ommx::InstanceEncoding> encoding;
+  InterruptPoll poll;
   {
     AllowThreads unlocked;
     TV_TRY(evaluated, eval_problem_instance(interpreter, problem, hints));
-    encoding.emplace(evaluated->instance);
+    TV_TRY(encoding, ommx::InstanceEncoding::measure(evaluated->instance, poll));
   }
   TV_TRY(UnfilledBytes bytes, new_unfilled_bytes(encoding->size()));
   {
     AllowThreads unlocked;
-    encoding->write(bytes.data);
+    TV_CHECK(encoding->write(bytes.data, poll));
     encoding.reset();
     evaluated.reset();
   }

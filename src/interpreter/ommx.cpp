@@ -284,17 +284,24 @@ struct InstanceEncoding::Layout {
   std::size_t hints = 0;
 };
 
+InstanceEncoding::InstanceEncoding(const Instance& instance)
+    : instance_(&instance), layout_(std::make_unique<Layout>()) {}
+
 // Instance { description = 1; decision_variables = 2; objective = 3;
 //            constraints = 4; sense = 5; constraint_hints = 7; }
-InstanceEncoding::InstanceEncoding(const Instance& instance)
-    : instance_(&instance), layout_(std::make_unique<Layout>()) {
-  Layout& l = *layout_;
+Result<InstanceEncoding> InstanceEncoding::measure(const Instance& instance, InterruptPoll& poll) {
+  InstanceEncoding encoding(instance);
+  Layout& l = *encoding.layout_;
   std::size_t total = delimited_field_size(1, description_size(instance));
-  for (const auto& v : instance.decision_variables) total += delimited_field_size(2, decision_variable_size(v));
+  for (const auto& v : instance.decision_variables) {
+    TV_CHECK(poll.step());
+    total += delimited_field_size(2, decision_variable_size(v));
+  }
   l.objective = function_sizes(instance.objective);
   total += delimited_field_size(3, l.objective.total);
   l.constraints.reserve(instance.constraints.size());
   for (const auto& c : instance.constraints) {
+    TV_CHECK(poll.step());
     l.constraints.push_back(constraint_sizes(c));
     total += delimited_field_size(4, l.constraints.back().total);
   }
@@ -302,6 +309,7 @@ InstanceEncoding::InstanceEncoding(const Instance& instance)
   l.hints = hints_size(instance);
   total += delimited_field_size(7, l.hints);
   l.total = total;
+  return encoding;
 }
 
 InstanceEncoding::~InstanceEncoding() = default;
@@ -310,7 +318,7 @@ InstanceEncoding& InstanceEncoding::operator=(InstanceEncoding&&) noexcept = def
 
 std::size_t InstanceEncoding::size() const { return layout_->total; }
 
-void InstanceEncoding::write(char* out) const {
+Status InstanceEncoding::write(char* out, InterruptPoll& poll) const {
   const Instance& instance = *instance_;
   const Layout& l = *layout_;
   Encoder e(out, l.total);
@@ -318,12 +326,14 @@ void InstanceEncoding::write(char* out) const {
   e.string_field(1, instance.name);
   e.string_field(4, instance.created_by);
   for (const auto& v : instance.decision_variables) {
+    TV_CHECK(poll.step());
     e.delimited_header(2, decision_variable_size(v));
     write_decision_variable(e, v);
   }
   e.delimited_header(3, l.objective.total);
   write_function(e, instance.objective, l.objective);
   for (std::size_t k = 0; k < instance.constraints.size(); ++k) {
+    TV_CHECK(poll.step());
     e.delimited_header(4, l.constraints[k].total);
     write_constraint(e, instance.constraints[k], l.constraints[k]);
   }
@@ -341,13 +351,17 @@ void InstanceEncoding::write(char* out) const {
     e.packed_varints(3, h.decision_variables);
   }
   e.finish();
+  return Status();
 }
 
 void encode_instance(const Instance& instance, std::string& out) {
-  const InstanceEncoding encoding(instance);
+  // Never interrupted: the caller asked for the bytes in one piece.
+  InterruptPoll quiet(+[]() -> Status { return Status(); });
+  Result<InstanceEncoding> encoding = InstanceEncoding::measure(instance, quiet);
+  if (!encoding.ok()) throw InternalFault("an uninterruptible encoding was interrupted");
   const std::size_t old = out.size();
-  out.resize(old + encoding.size());
-  encoding.write(out.data() + old);
+  out.resize(old + encoding->size());
+  if (!encoding->write(out.data() + old, quiet).ok()) throw InternalFault("an uninterruptible encoding was interrupted");
 }
 
 }  // namespace tarvolin::ommx
