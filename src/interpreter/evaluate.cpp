@@ -93,7 +93,9 @@ class FunctionEvaluator {
 };
 
 Status FunctionEvaluator::eval_into(const Expression& e, double scale, Function& acc) {
-  DepthGuard guard;
+  // Only the kinds that come back here take a level of the depth guard (its
+  // thread-local count is not free); the others go to eval_scalar, which
+  // guards its own recursion, or to no recursion at all.
   switch (e.kind()) {
     case ExprKind::NumberLit:
     case ExprKind::Placeholder:
@@ -117,22 +119,32 @@ Status FunctionEvaluator::eval_into(const Expression& e, double scale, Function&
         acc.add_constant(scale * x);
         return Status();
       }
+      DepthGuard guard;
       return eval_power(b, scale, acc);
     }
     case ExprKind::CommutativeOp: {
+      DepthGuard guard;
       const CommutativeOp& c = e.as<CommutativeOp>();
       switch (c.kind) {
-        case CommutativeOpKind::Add:
+        case CommutativeOpKind::Add: {
           acc.add_constant(scale * 0.0);
-          for (const Expression& term : c.terms) TV_CHECK(eval_into(term, scale, acc));
+          InterruptPoll poll;  // leaf terms take no guard, so no step of their own
+          for (const Expression& term : c.terms) {
+            TV_CHECK(poll.step());
+            TV_CHECK(eval_into(term, scale, acc));
+          }
           return Status();
+        }
         case CommutativeOpKind::Mul: return eval_product(c.terms, scale, acc);
         case CommutativeOpKind::Min:
         case CommutativeOpKind::Max: return min_max_error();
       }
       throw InternalFault("unknown commutative operator");
     }
-    case ExprKind::ReductionOp: return eval_reduction(e.as<ReductionOp>(), scale, acc);
+    case ExprKind::ReductionOp: {
+      DepthGuard guard;
+      return eval_reduction(e.as<ReductionOp>(), scale, acc);
+    }
   }
   throw InternalFault("unknown expression kind");
 }

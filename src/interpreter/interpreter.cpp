@@ -14,6 +14,15 @@
 namespace tarvolin {
 namespace {
 
+bool is_leaf(const Expression& e) {
+  switch (e.kind()) {
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder:
+    case ExprKind::Element: return true;
+    default: return false;
+  }
+}
+
 [[noreturn]] void nested_subscript_fault() {
   throw InternalFault("a subscript of a subscript reached the evaluator");
 }
@@ -172,6 +181,12 @@ Result<double> Interpreter::eval_scalar(const Expression& expression) {
     case ExprKind::Placeholder:
     case ExprKind::Element:
     case ExprKind::DecisionVar: return eval_leaf(expression);
+    case ExprKind::Subscript: {
+      // A subscript by leaves (x[i], a[i, 2]) does not come back here.
+      const PySubscript& s = expression.as<PySubscript>();
+      if (std::all_of(s.subscripts.items.begin(), s.subscripts.items.end(), is_leaf)) return eval_subscript(s);
+      break;
+    }
     default: break;
   }
   DepthGuard guard;
