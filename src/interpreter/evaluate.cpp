@@ -7,7 +7,6 @@
 #include <cmath>
 #include <deque>
 #include <numeric>
-#include <unordered_set>
 #include <utility>
 
 #include "constraint_hints/detect.h"
@@ -94,7 +93,9 @@ class FunctionEvaluator {
 };
 
 Status FunctionEvaluator::eval_into(const Expression& e, double scale, Function& acc) {
-  DepthGuard guard;
+  // Only the kinds that come back here take a level of the depth guard (its
+  // thread-local count is not free); the others go to eval_scalar, which
+  // guards its own recursion, or to no recursion at all.
   switch (e.kind()) {
     case ExprKind::NumberLit:
     case ExprKind::Placeholder:
@@ -118,22 +119,32 @@ Status FunctionEvaluator::eval_into(const Expression& e, double scale, Function&
         acc.add_constant(scale * x);
         return Status();
       }
+      DepthGuard guard;
       return eval_power(b, scale, acc);
     }
     case ExprKind::CommutativeOp: {
+      DepthGuard guard;
       const CommutativeOp& c = e.as<CommutativeOp>();
       switch (c.kind) {
-        case CommutativeOpKind::Add:
+        case CommutativeOpKind::Add: {
           acc.add_constant(scale * 0.0);
-          for (const Expression& term : c.terms) TV_CHECK(eval_into(term, scale, acc));
+          InterruptPoll poll;  // leaf terms take no guard, so no step of their own
+          for (const Expression& term : c.terms) {
+            TV_CHECK(poll.step());
+            TV_CHECK(eval_into(term, scale, acc));
+          }
           return Status();
+        }
         case CommutativeOpKind::Mul: return eval_product(c.terms, scale, acc);
         case CommutativeOpKind::Min:
         case CommutativeOpKind::Max: return min_max_error();
       }
       throw InternalFault("unknown commutative operator");
     }
-    case ExprKind::ReductionOp: return eval_reduction(e.as<ReductionOp>(), scale, acc);
+    case ExprKind::ReductionOp: {
+      DepthGuard guard;
+      return eval_reduction(e.as<ReductionOp>(), scale, acc);
+    }
   }
   throw InternalFault("unknown expression kind");
 }
@@ -345,9 +356,12 @@ std::vector<std::int64_t> values_as_integers(const ValueView* row, std::size_t n
   return out;
 }
 
+// `like`: a function of the same shape seen before (the previous point of a
+// constraint), whose term counts size the buffers.
 Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& interpreter,
-                                    const Expression& expression) {
+                                    const Expression& expression, const Function* like = nullptr) {
   Function result;
+  if (like != nullptr) result.reserve(like->linear_terms().size(), like->quadratic_terms().size());
   if (is_scalar_node(expression)) {
     // The constant is the scalar value itself, -0.0 included.
     TV_TRY(double x, interpreter.eval_scalar(expression));
@@ -363,6 +377,7 @@ Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& i
 }  // namespace
 
 Result<Function> eval_function(Interpreter& interpreter, const Expression& expression) {
+  Interpreter::LookupScope lookups(interpreter);
   FunctionEvaluator evaluator(interpreter);
   return eval_function_with(evaluator, interpreter, expression);
 }
@@ -375,6 +390,8 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
       greater ? sub(constraint.right, constraint.left) : sub(constraint.left, constraint.right);
   const ommx::Equality equality =
       constraint.sense == ConstraintSense::Equal ? ommx::Equality::EqualToZero : ommx::Equality::LessThanOrEqualToZero;
+  // After function_expression: the trees it holds outlive the scope.
+  Interpreter::LookupScope lookups(interpreter);
   // One copy of the sides, shared by every point.
   const ConstraintOrigin origin_value{ConstraintSchema{constraint.sense, constraint.left, constraint.right}};
   auto origin = [&] { return origin_value; };
@@ -420,13 +437,19 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
 
   std::vector<ConstraintDefinition> definitions;
   definitions.reserve(accepted.size());
+  InterruptPoll definitions_poll;
   for (std::size_t r : accepted) {
+    TV_CHECK(definitions_poll.step());
     ConstraintSubscript subscript;
     subscript.reserve(width);
     for (std::size_t k = 0; k < width; ++k) subscript.push_back(to_value(rows[r * width + k]));
     definitions.emplace_back(std::move(subscript), origin());
   }
-  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions)));
+  // Points over ranges of integers differ from each other by construction.
+  const bool distinct = std::all_of(items.begin(), items.end(),
+                                    [](const IndexItem& item) { return item.element.belong_to.v.index() == 0; });
+  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions),
+                                                                              distinct));
 
   // Parameters in ascending key order (the canonical order of map entries).
   std::vector<std::size_t> parameter_order(width);
@@ -434,14 +457,23 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
   std::sort(parameter_order.begin(), parameter_order.end(),
             [&](std::size_t a, std::size_t b) { return items[a].element.name < items[b].element.name; });
 
-  std::unordered_set<std::uint64_t> emitted;
+  std::vector<std::string> parameter_keys;
+  parameter_keys.reserve(width);
+  for (std::size_t k : parameter_order) parameter_keys.push_back("forall." + items[k].element.name);
+
+  // Ids of this call lie between the smallest and the largest (all handed
+  // out by the namespace, so the span is no wider than it).
+  const std::uint64_t first_id = ids.empty() ? 0 : *std::min_element(ids.begin(), ids.end());
+  const std::uint64_t last_id = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+  std::vector<bool> emitted(ids.empty() ? 0 : static_cast<std::size_t>(last_id - first_id + 1), false);
   out.reserve(accepted.size());
   FunctionEvaluator evaluator(interpreter);  // its scratch buffers serve every point
   InterruptPoll poll;
   for (std::size_t a = 0; a < accepted.size(); ++a) {
     TV_CHECK(poll.step());
     // A point given twice has one id and one constraint.
-    if (!emitted.insert(ids[a]).second) continue;
+    if (emitted[ids[a] - first_id]) continue;
+    emitted[ids[a] - first_id] = true;
     const ValueView* row = &rows[accepted[a] * width];
     ommx::Constraint c;
     c.id = ids[a];
@@ -449,13 +481,14 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
     c.name = constraint.name;
     c.subscripts = values_as_integers(row, width);
     c.parameters.reserve(width);
-    for (std::size_t k : parameter_order) {
+    for (std::size_t p = 0; p < width; ++p) {
       std::string json;
-      write_json(row[k], json);
-      c.parameters.emplace_back("forall." + items[k].element.name, std::move(json));
+      write_json(row[parameter_order[p]], json);
+      c.parameters.emplace_back(parameter_keys[p], std::move(json));
     }
     RowBindings bind(interpreter, items, row);
-    TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression));
+    TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression,
+                                          out.empty() ? nullptr : &out.back().function));
     out.push_back(std::move(c));
   }
   return out;

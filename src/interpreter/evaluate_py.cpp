@@ -2,6 +2,7 @@
 // eval_constraints and eval_problem, and the reading of the `hints` argument.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,14 +100,27 @@ Result<std::vector<HintName>> hint_names_from_py(PyObject* hints) {
   return unique;
 }
 
+// Evaluation and encoding touch no Python object: both run without the
+// interpreter lock, which is taken back only to allocate the `bytes` object
+// the message is written into (the interrupt check takes it now and then).
 Result<Ref> eval_problem_to_py(Interpreter& interpreter, const Problem& problem,
                                const std::optional<std::vector<HintName>>& hints) {
-  std::string bytes;
+  std::optional<EvaluatedInstance> evaluated;
+  std::optional<ommx::InstanceEncoding> encoding;
+  InterruptPoll poll;
   {
-    TV_TRY(EvaluatedInstance evaluated, eval_problem_instance(interpreter, problem, hints));
-    ommx::encode_instance(evaluated.instance, bytes);
+    AllowThreads unlocked;
+    TV_TRY(evaluated, eval_problem_instance(interpreter, problem, hints));
+    TV_TRY(encoding, ommx::InstanceEncoding::measure(evaluated->instance, poll));
   }
-  return ommx_from_bytes("Instance", bytes);
+  TV_TRY(UnfilledBytes bytes, new_unfilled_bytes(encoding->size()));
+  {
+    AllowThreads unlocked;
+    TV_CHECK(encoding->write(bytes.data, poll));
+    encoding.reset();
+    evaluated.reset();
+  }
+  return ommx_from_bytes_object("Instance", bytes.object);
 }
 
 namespace {
@@ -121,6 +135,7 @@ PyObject* eval_expr(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::string bytes;
     {
       TV_TRY(auto me, InterpreterClass::extract_mut(self));
+      AllowThreads unlocked;
       TV_TRY(Function function, eval_function(*me, expr));
       ommx::encode_function(function, bytes);
     }
@@ -136,6 +151,7 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::vector<ommx::Constraint> constraints;
     {
       TV_TRY(auto me, InterpreterClass::extract_mut(self));
+      AllowThreads unlocked;
       TV_TRY(constraints, eval_constraint(*me, std::nullopt, constraint));
     }
     std::vector<Ref> objects;

@@ -46,6 +46,11 @@ class Function {
 
   // Back to the constant 0 with no terms, keeping the buffers' capacity.
   void clear();
+  // Room for this many linear and quadratic terms without reallocation.
+  void reserve(std::size_t linear, std::size_t quadratic) {
+    linear_.reserve(linear);
+    quadratic_.reserve(quadratic);
+  }
 
   // In-place arithmetic. Appending keeps the function unnormalized.
   void add_constant(double value) { constant_ += value; }

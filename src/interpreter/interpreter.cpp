@@ -14,6 +14,15 @@
 namespace tarvolin {
 namespace {
 
+bool is_leaf(const Expression& e) {
+  switch (e.kind()) {
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder:
+    case ExprKind::Element: return true;
+    default: return false;
+  }
+}
+
 [[noreturn]] void nested_subscript_fault() {
   throw InternalFault("a subscript of a subscript reached the evaluator");
 }
@@ -62,9 +71,27 @@ ConstraintNamespace& Interpreter::constraint_namespace(const std::optional<std::
   return it->second;
 }
 
+Interpreter::LookupScope::LookupScope(Interpreter& interpreter) : interpreter_(interpreter) {
+  if (interpreter_.lookup_scopes_++ > 0) return;
+  interpreter_.placeholder_slots_.assign(kLookupSlots, PlaceholderSlot{});
+  interpreter_.variable_slots_.assign(kLookupSlots, VariableSlot{});
+}
+
+Interpreter::LookupScope::~LookupScope() {
+  if (--interpreter_.lookup_scopes_ > 0) return;
+  interpreter_.placeholder_slots_.clear();
+  interpreter_.variable_slots_.clear();
+  interpreter_.bound_memos_.clear();
+}
+
 // ---------------------------------------------------------------- lookups
 
 Result<ValueView> Interpreter::instance_data_of(const PyPlaceholder& placeholder) const {
+  PlaceholderSlot* slot = nullptr;
+  if (lookup_scopes_ > 0) {
+    slot = &placeholder_slots_[lookup_slot(&placeholder)];
+    if (slot->node == &placeholder) return slot->value;
+  }
   auto it = instance_data.find(std::string_view(placeholder.name));
   if (it == instance_data.end()) {
     return Error::interpreter("Instance data '" + placeholder.name + "' not found");
@@ -75,7 +102,9 @@ Result<ValueView> Interpreter::instance_data_of(const PyPlaceholder& placeholder
                               "': expected " + uint_text(placeholder.ndim) + ", got " +
                               uint_text(dim));
   }
-  return view_of(it->second);
+  const ValueView value = view_of(it->second);
+  if (slot != nullptr) *slot = PlaceholderSlot{&placeholder, value};
+  return value;
 }
 
 Result<ValueView> Interpreter::element_value(std::string_view name) const {
@@ -152,6 +181,12 @@ Result<double> Interpreter::eval_scalar(const Expression& expression) {
     case ExprKind::Placeholder:
     case ExprKind::Element:
     case ExprKind::DecisionVar: return eval_leaf(expression);
+    case ExprKind::Subscript: {
+      // A subscript by leaves (x[i], a[i, 2]) does not come back here.
+      const PySubscript& s = expression.as<PySubscript>();
+      if (std::all_of(s.subscripts.items.begin(), s.subscripts.items.end(), is_leaf)) return eval_subscript(s);
+      break;
+    }
     default: break;
   }
   DepthGuard guard;
@@ -326,24 +361,89 @@ Result<IndexSet> Interpreter::eval_range(const BelongTo& belong_to) {
 
 Result<std::uint64_t> Interpreter::decision_var_id(const DecisionVar& variable,
                                                    std::span<const std::uint64_t> subscript) {
-  const IdRange* range = dvar_namespace.find(variable.name);
-  if (range == nullptr) {
-    IndexList shape;
-    TV_CHECK(eval_subscripts(variable.shape, shape));
-    TV_CHECK(dvar_namespace.register_name(variable.name, shape.to_vector(), variable.kind));
-    range = dvar_namespace.find(variable.name);
-  } else if (range->kind != variable.kind) {
-    return Error::interpreter("Decision variable '" + variable.name +
-                              "' is already registered as " + decision_var_class_name(range->kind) +
-                              " and cannot be used as " + decision_var_class_name(variable.kind));
+  VariableSlot* slot = lookup_scopes_ > 0 ? &variable_slots_[lookup_slot(&variable)] : nullptr;
+  const IdRange* range = nullptr;
+  if (slot != nullptr && slot->node == &variable) {
+    range = &dvar_namespace.entries()[slot->entry].range;
+  } else {
+    std::optional<std::size_t> entry = dvar_namespace.find_entry(variable.name);
+    if (!entry) {
+      IndexList shape;
+      TV_CHECK(eval_subscripts(variable.shape, shape));
+      TV_CHECK(dvar_namespace.register_name(variable.name, shape.to_vector(), variable.kind));
+      entry = dvar_namespace.find_entry(variable.name);
+    }
+    range = &dvar_namespace.entries()[*entry].range;
+    if (range->kind != variable.kind) {
+      return Error::interpreter("Decision variable '" + variable.name + "' is already registered as " +
+                                decision_var_class_name(range->kind) + " and cannot be used as " +
+                                decision_var_class_name(variable.kind));
+    }
+    if (slot != nullptr) {
+      const bool memo = variable.kind != DecisionVarKind::Binary && memo_bounds_for(variable, *entry);
+      *slot = VariableSlot{&variable, *entry, memo};
+    }
   }
   TV_TRY(std::uint64_t id, Namespace::id_in_range(*range, variable.name, subscript));
-  if (variable.kind != DecisionVarKind::Binary) {
-    TV_TRY(double lower, eval_bound_at(variable.lower_bound, subscript));
-    TV_TRY(double upper, eval_bound_at(variable.upper_bound, subscript));
-    dvar_namespace.set_bound(id, OmmxBound{lower, upper});
+  if (variable.kind == DecisionVarKind::Binary) return id;
+  // Bounds are stored once per id where the memo allows; a node with other
+  // bounds stores its own and takes the id out of the memo.
+  std::vector<bool>* done = nullptr;
+  if (slot != nullptr && slot->node == &variable && slot->entry < bound_memos_.size()) {
+    done = &bound_memos_[slot->entry].done;
+    if (done->empty()) done = nullptr;
   }
+  const std::uint64_t offset = id - range->start;
+  if (done != nullptr && slot->memo_bounds && (*done)[offset]) return id;
+  TV_TRY(double lower, eval_bound_at(variable.lower_bound, subscript));
+  TV_TRY(double upper, eval_bound_at(variable.upper_bound, subscript));
+  dvar_namespace.set_bound(id, OmmxBound{lower, upper});
+  if (done != nullptr) (*done)[offset] = slot->memo_bounds;
   return id;
+}
+
+namespace {
+
+// A bound whose value depends on nothing but the subscript and the instance
+// data: literals and placeholders under arithmetic, or a placeholder array.
+bool is_closed(const Expression& e) {
+  switch (e.kind()) {
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder: return true;
+    case ExprKind::UnaryOp: return is_closed(*e.as<UnaryOp>().operand);
+    case ExprKind::BinaryOp: return is_closed(*e.as<BinaryOp>().left) && is_closed(*e.as<BinaryOp>().right);
+    case ExprKind::CommutativeOp:
+      for (const Expression& term : e.as<CommutativeOp>().terms)
+        if (!is_closed(term)) return false;
+      return true;
+    default: return false;
+  }
+}
+
+bool is_closed(const DecisionVarBound& bound) {
+  switch (bound.v.index()) {
+    case 0: return is_closed(*std::get<0>(bound.v));
+    case 1: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool Interpreter::memo_bounds_for(const DecisionVar& variable, std::size_t entry) {
+  if (!is_closed(variable.lower_bound) || !is_closed(variable.upper_bound)) return false;
+  if (bound_memos_.size() <= entry) bound_memos_.resize(entry + 1);
+  BoundMemo& memo = bound_memos_[entry];
+  if (memo.definer == nullptr) {
+    const IdRange& range = dvar_namespace.entries()[entry].range;
+    const std::uint64_t ids = range.end - range.start;
+    if (ids > kMaxMemoIds) return false;
+    memo.definer = &variable;
+    memo.done.assign(static_cast<std::size_t>(ids), false);
+    return true;
+  }
+  return memo.definer == &variable || (memo.definer->lower_bound == variable.lower_bound &&
+                                       memo.definer->upper_bound == variable.upper_bound);
 }
 
 Result<double> Interpreter::eval_bound_at(const DecisionVarBound& bound,

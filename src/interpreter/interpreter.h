@@ -97,6 +97,22 @@ class Interpreter {
   // The namespace of a problem name, created empty on first use.
   ConstraintNamespace& constraint_namespace(const std::optional<std::string>& key);
 
+  // While a scope lives, the instance data of a placeholder node and the
+  // registered range of a decision-variable node are looked up by name once
+  // and then found by the node's address: the trees evaluated inside the
+  // scope must outlive it (and the instance data must not change). Scopes
+  // nest; the outermost one forgets everything when it ends.
+  class LookupScope {
+   public:
+    explicit LookupScope(Interpreter& interpreter);
+    ~LookupScope();
+    LookupScope(const LookupScope&) = delete;
+    LookupScope& operator=(const LookupScope&) = delete;
+
+   private:
+    Interpreter& interpreter_;
+  };
+
   // ------------------------------------------------------------ lookups
 
   // "Instance data '{}' not found", "Dimension mismatch for placeholder '{}':
@@ -164,6 +180,39 @@ class Interpreter {
   // Positions kept by the condition filters in progress, one segment per
   // filtering loop (inner loops above outer ones).
   std::vector<std::uint64_t> kept_;
+
+  // The lookups a LookupScope remembers: direct-mapped by node address (a
+  // collision only costs a lookup by name).
+  static constexpr std::size_t kLookupSlots = 256;
+  static std::size_t lookup_slot(const void* node) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(node);
+    return ((bits >> 4) ^ (bits >> 12)) % kLookupSlots;
+  }
+  struct PlaceholderSlot {
+    const PyPlaceholder* node = nullptr;
+    ValueView value;
+  };
+  struct VariableSlot {
+    const DecisionVar* node = nullptr;
+    std::size_t entry = 0;  // in dvar_namespace.entries()
+    // The node's bounds depend on the subscript and the data only, and equal
+    // those of its entry's BoundMemo::definer.
+    bool memo_bounds = false;
+  };
+  // Which ids of an entry hold the bounds of `definer` (and its equals)
+  // already, so other occurrences skip evaluating them again.
+  struct BoundMemo {
+    const DecisionVar* definer = nullptr;
+    std::vector<bool> done;  // by id - start; empty: not remembered
+  };
+  // Entries of more ids keep evaluating bounds at every occurrence.
+  static constexpr std::uint64_t kMaxMemoIds = std::uint64_t{1} << 24;
+  bool memo_bounds_for(const DecisionVar& variable, std::size_t entry);
+
+  int lookup_scopes_ = 0;
+  mutable std::vector<PlaceholderSlot> placeholder_slots_;
+  std::vector<VariableSlot> variable_slots_;
+  std::vector<BoundMemo> bound_memos_;  // by entry
 };
 
 // "Interpreter tried to evaluate the decision variable '{}' as a determined scalar."

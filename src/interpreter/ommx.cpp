@@ -277,39 +277,68 @@ void encode_decision_variable(const DecisionVariable& variable, std::string& out
   e.finish();
 }
 
+struct InstanceEncoding::Layout {
+  std::size_t total = 0;
+  FunctionSizes objective;
+  std::vector<ConstraintSizes> constraints;
+  std::size_t hints = 0;
+};
+
+InstanceEncoding::InstanceEncoding(const Instance& instance)
+    : instance_(&instance), layout_(std::make_unique<Layout>()) {}
+
 // Instance { description = 1; decision_variables = 2; objective = 3;
 //            constraints = 4; sense = 5; constraint_hints = 7; }
-void encode_instance(const Instance& instance, std::string& out) {
+Result<InstanceEncoding> InstanceEncoding::measure(const Instance& instance, InterruptPoll& poll) {
+  InstanceEncoding encoding(instance);
+  Layout& l = *encoding.layout_;
   std::size_t total = delimited_field_size(1, description_size(instance));
-  for (const auto& v : instance.decision_variables) total += delimited_field_size(2, decision_variable_size(v));
-  const FunctionSizes objective = function_sizes(instance.objective);
-  total += delimited_field_size(3, objective.total);
-  std::vector<ConstraintSizes> constraint_sizes_list;
-  constraint_sizes_list.reserve(instance.constraints.size());
+  for (const auto& v : instance.decision_variables) {
+    TV_CHECK(poll.step());
+    total += delimited_field_size(2, decision_variable_size(v));
+  }
+  l.objective = function_sizes(instance.objective);
+  total += delimited_field_size(3, l.objective.total);
+  l.constraints.reserve(instance.constraints.size());
   for (const auto& c : instance.constraints) {
-    constraint_sizes_list.push_back(constraint_sizes(c));
-    total += delimited_field_size(4, constraint_sizes_list.back().total);
+    TV_CHECK(poll.step());
+    l.constraints.push_back(constraint_sizes(c));
+    total += delimited_field_size(4, l.constraints.back().total);
   }
   total += implicit_uint64_size(5, static_cast<std::uint64_t>(instance.sense));
-  const std::size_t hints = hints_size(instance);
-  total += delimited_field_size(7, hints);
+  l.hints = hints_size(instance);
+  total += delimited_field_size(7, l.hints);
+  l.total = total;
+  return encoding;
+}
 
-  Encoder e(out, total);
+InstanceEncoding::~InstanceEncoding() = default;
+InstanceEncoding::InstanceEncoding(InstanceEncoding&&) noexcept = default;
+InstanceEncoding& InstanceEncoding::operator=(InstanceEncoding&&) noexcept = default;
+
+std::size_t InstanceEncoding::size() const { return layout_->total; }
+
+Status InstanceEncoding::write(char* out, InterruptPoll& poll) const {
+  const Instance& instance = *instance_;
+  const Layout& l = *layout_;
+  Encoder e(out, l.total);
   e.delimited_header(1, description_size(instance));
   e.string_field(1, instance.name);
   e.string_field(4, instance.created_by);
   for (const auto& v : instance.decision_variables) {
+    TV_CHECK(poll.step());
     e.delimited_header(2, decision_variable_size(v));
     write_decision_variable(e, v);
   }
-  e.delimited_header(3, objective.total);
-  write_function(e, instance.objective, objective);
+  e.delimited_header(3, l.objective.total);
+  write_function(e, instance.objective, l.objective);
   for (std::size_t k = 0; k < instance.constraints.size(); ++k) {
-    e.delimited_header(4, constraint_sizes_list[k].total);
-    write_constraint(e, instance.constraints[k], constraint_sizes_list[k]);
+    TV_CHECK(poll.step());
+    e.delimited_header(4, l.constraints[k].total);
+    write_constraint(e, instance.constraints[k], l.constraints[k]);
   }
   e.implicit_uint64(5, static_cast<std::uint64_t>(instance.sense));
-  e.delimited_header(7, hints);
+  e.delimited_header(7, l.hints);
   for (const auto& h : instance.one_hot_constraints) {
     e.delimited_header(2, one_hot_size(h));
     e.implicit_uint64(1, h.constraint_id);
@@ -322,6 +351,17 @@ void encode_instance(const Instance& instance, std::string& out) {
     e.packed_varints(3, h.decision_variables);
   }
   e.finish();
+  return Status();
+}
+
+void encode_instance(const Instance& instance, std::string& out) {
+  // Never interrupted: the caller asked for the bytes in one piece.
+  InterruptPoll quiet(+[]() -> Status { return Status(); });
+  Result<InstanceEncoding> encoding = InstanceEncoding::measure(instance, quiet);
+  if (!encoding.ok()) throw InternalFault("an uninterruptible encoding was interrupted");
+  const std::size_t old = out.size();
+  out.resize(old + encoding->size());
+  if (!encoding->write(out.data() + old, quiet).ok()) throw InternalFault("an uninterruptible encoding was interrupted");
 }
 
 }  // namespace tarvolin::ommx

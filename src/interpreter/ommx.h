@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "interpreter/function.h"
+#include "util/error.h"
+#include "util/interrupt.h"
 
 namespace tarvolin::ommx {
 
@@ -71,5 +74,27 @@ void encode_function(const Function& function, std::string& out);
 void encode_constraint(const Constraint& constraint, std::string& out);
 void encode_decision_variable(const DecisionVariable& variable, std::string& out);
 void encode_instance(const Instance& instance, std::string& out);
+
+// An instance measured before it is written, so the caller can hand the
+// encoder a buffer of exactly its size. The instance must outlive this. Both
+// steps take one step of the poll per record, so a large instance stops on
+// Ctrl-C while it is measured or written.
+class InstanceEncoding {
+ public:
+  static Result<InstanceEncoding> measure(const Instance& instance, InterruptPoll& poll);
+  ~InstanceEncoding();
+  InstanceEncoding(InstanceEncoding&&) noexcept;
+  InstanceEncoding& operator=(InstanceEncoding&&) noexcept;
+
+  std::size_t size() const;
+  // Fills exactly size() bytes at `out`.
+  Status write(char* out, InterruptPoll& poll) const;
+
+ private:
+  struct Layout;
+  explicit InstanceEncoding(const Instance& instance);
+  const Instance* instance_;
+  std::unique_ptr<Layout> layout_;
+};
 
 }  // namespace tarvolin::ommx

@@ -2,12 +2,27 @@
 
 #include "python/errors.h"
 
+#include <new>
+
 namespace tarvolin::py {
 
 Result<Ref> ommx_from_bytes(const char* type_name, std::string_view bytes) {
   Ref data = Ref::steal(
       PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
   if (!data) return capture_python_error();
+  return ommx_from_bytes_object(type_name, data);
+}
+
+Result<UnfilledBytes> new_unfilled_bytes(std::size_t size) {
+  if (size > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::bad_alloc();
+  Ref object = Ref::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
+  if (!object) return capture_python_error();
+  char* data = PyBytes_AsString(object.get());
+  if (data == nullptr) return capture_python_error();
+  return UnfilledBytes{std::move(object), data};
+}
+
+Result<Ref> ommx_from_bytes_object(const char* type_name, const Ref& data) {
   Ref module = Ref::steal(PyImport_ImportModule("ommx.v1"));
   if (!module) return capture_python_error();
   Ref type = Ref::steal(PyObject_GetAttrString(module.get(), type_name));

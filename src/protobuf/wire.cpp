@@ -16,18 +16,6 @@ const char* wire_type_name(WireType type) {
   return "?";
 }
 
-std::size_t packed_varint_size(std::span<const std::uint64_t> values) {
-  std::size_t n = 0;
-  for (std::uint64_t v : values) n += varint_size(v);
-  return n;
-}
-
-std::size_t packed_int64_size(std::span<const std::int64_t> values) {
-  std::size_t n = 0;
-  for (std::int64_t v : values) n += varint_size(static_cast<std::uint64_t>(v));
-  return n;
-}
-
 // ---------------------------------------------------------------- encoder
 
 Encoder::Encoder(std::string& out, std::size_t size) {
@@ -37,34 +25,7 @@ Encoder::Encoder(std::string& out, std::size_t size) {
   end_ = pos_ + size;
 }
 
-void Encoder::need(std::size_t n) const {
-  if (static_cast<std::size_t>(end_ - pos_) < n) throw InternalFault("protobuf encoder: size computed too small");
-}
-
-void Encoder::varint(std::uint64_t value) {
-  need(varint_size(value));
-  while (value >= 0x80) {
-    *pos_++ = static_cast<unsigned char>(value | 0x80);
-    value >>= 7;
-  }
-  *pos_++ = static_cast<unsigned char>(value);
-}
-
-void Encoder::fixed64(std::uint64_t value) {
-  need(8);
-  for (int i = 0; i < 8; ++i) *pos_++ = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void Encoder::fixed32(std::uint32_t value) {
-  need(4);
-  for (int i = 0; i < 4; ++i) *pos_++ = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void Encoder::raw(std::string_view bytes) {
-  need(bytes.size());
-  if (!bytes.empty()) std::memcpy(pos_, bytes.data(), bytes.size());
-  pos_ += bytes.size();
-}
+void Encoder::overflow() { throw InternalFault("protobuf encoder: size computed too small"); }
 
 void Encoder::packed_varints(std::uint32_t field, std::span<const std::uint64_t> values) {
   if (values.empty()) return;

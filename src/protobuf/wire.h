@@ -62,8 +62,16 @@ constexpr std::size_t varint_field_size(std::uint32_t field, std::uint64_t value
 constexpr std::size_t fixed64_field_size(std::uint32_t field) { return key_size(field) + 8; }
 
 // Content sizes of packed runs.
-std::size_t packed_varint_size(std::span<const std::uint64_t> values);
-std::size_t packed_int64_size(std::span<const std::int64_t> values);
+inline std::size_t packed_varint_size(std::span<const std::uint64_t> values) {
+  std::size_t n = 0;
+  for (std::uint64_t v : values) n += varint_size(v);
+  return n;
+}
+inline std::size_t packed_int64_size(std::span<const std::int64_t> values) {
+  std::size_t n = 0;
+  for (std::int64_t v : values) n += varint_size(static_cast<std::uint64_t>(v));
+  return n;
+}
 inline std::size_t packed_double_size(std::span<const double> values) { return values.size() * 8; }
 
 // Field sizes of proto3 implicit scalars: nothing when the value is the default.
@@ -87,12 +95,27 @@ class Encoder {
  public:
   // Appends `size` bytes to `out` and writes into them.
   Encoder(std::string& out, std::size_t size);
+  // Writes into the `size` bytes at `data`.
+  Encoder(char* data, std::size_t size)
+      : pos_(reinterpret_cast<unsigned char*>(data)), end_(pos_ + size) {}
 
-  void varint(std::uint64_t value);
+  // The writes are inline: encoding a large message is mostly these.
+  void varint(std::uint64_t value) {
+    need(varint_size(value));
+    while (value >= 0x80) {
+      *pos_++ = static_cast<unsigned char>(value | 0x80);
+      value >>= 7;
+    }
+    *pos_++ = static_cast<unsigned char>(value);
+  }
   void key(std::uint32_t field, WireType type) { varint(make_key(field, type)); }
-  void fixed64(std::uint64_t value);
-  void fixed32(std::uint32_t value);
-  void raw(std::string_view bytes);
+  void fixed64(std::uint64_t value) { little_endian(value); }
+  void fixed32(std::uint32_t value) { little_endian(value); }
+  void raw(std::string_view bytes) {
+    need(bytes.size());
+    if (!bytes.empty()) std::memcpy(pos_, bytes.data(), bytes.size());
+    pos_ += bytes.size();
+  }
 
   void varint_field(std::uint32_t field, std::uint64_t value) {
     key(field, WireType::Varint);
@@ -132,7 +155,20 @@ class Encoder {
   void finish() const;
 
  private:
-  void need(std::size_t n) const;
+  void need(std::size_t n) const {
+    if (static_cast<std::size_t>(end_ - pos_) < n) overflow();
+  }
+  [[noreturn]] static void overflow();
+  template <class Word>
+  void little_endian(Word value) {
+    need(sizeof(Word));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(pos_, &value, sizeof(Word));
+      pos_ += sizeof(Word);
+    } else {
+      for (std::size_t i = 0; i < sizeof(Word); ++i) *pos_++ = static_cast<unsigned char>(value >> (8 * i));
+    }
+  }
 
   unsigned char* pos_;
   unsigned char* end_;

@@ -57,11 +57,37 @@ GilMark::GilMark() {
 
 GilMark::~GilMark() { --gil_depth; }
 
-AllowThreads::AllowThreads() : state_(PyEval_SaveThread()), depth_(gil_depth) { gil_depth = 0; }
+namespace {
+thread_local AllowThreads* active_stretch = nullptr;
+}  // namespace
+
+AllowThreads::AllowThreads()
+    : state_(PyEval_SaveThread()),
+      depth_(gil_depth),
+      outer_(active_stretch),
+      last_turn_(std::chrono::steady_clock::now()) {
+  gil_depth = 0;
+  active_stretch = this;
+}
 
 AllowThreads::~AllowThreads() {
+  active_stretch = outer_;
   PyEval_RestoreThread(state_);
   gil_depth = depth_;
+}
+
+AllowThreads* AllowThreads::active() { return active_stretch; }
+
+void AllowThreads::relock() {
+  PyEval_RestoreThread(state_);
+  gil_depth = depth_ > 0 ? depth_ : 1;
+  apply_pending_releases();
+}
+
+void AllowThreads::unlock() {
+  gil_depth = 0;
+  state_ = PyEval_SaveThread();
+  last_turn_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace tarvolin::py

@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <chrono>
 #include <utility>
 
 namespace tarvolin::py {
@@ -33,6 +34,8 @@ class GilMark {
 // Releases the interpreter lock for a stretch of pure C++ work (a download, a
 // long computation) and takes it back at the end. Meanwhile the thread is not
 // marked, so references dropped in that stretch wait on the pending list.
+// The interrupt check of such a stretch takes the lock back now and then
+// (`take_turn`) to read pending signals.
 class AllowThreads {
  public:
   AllowThreads();
@@ -40,9 +43,35 @@ class AllowThreads {
   AllowThreads(const AllowThreads&) = delete;
   AllowThreads& operator=(const AllowThreads&) = delete;
 
+  // The innermost stretch of the calling thread, or null.
+  static AllowThreads* active();
+
+  // How long a stretch runs between two takes of the lock.
+  static constexpr std::chrono::milliseconds kTurn{50};
+
+  // When kTurn has passed since the stretch began or last took the lock:
+  // takes the lock (the thread is marked meanwhile), runs `check` and
+  // releases the lock again. Otherwise returns an ok status at once.
+  template <class Check>
+  auto take_turn(Check&& check) -> decltype(check()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_turn_ < kTurn) return decltype(check())();
+    relock();
+    struct Unlock {
+      AllowThreads& self;
+      ~Unlock() { self.unlock(); }
+    } unlock{*this};
+    return check();
+  }
+
  private:
+  void relock();
+  void unlock();
+
   PyThreadState* state_;
   int depth_;
+  AllowThreads* outer_;
+  std::chrono::steady_clock::time_point last_turn_;
 };
 
 // A strong reference, released when the Ref goes.

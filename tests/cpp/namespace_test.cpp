@@ -118,6 +118,21 @@ TEST(ConstraintNamespace, HandsOutAndReusesIds) {
   EXPECT_TRUE(ns.entries("e")->empty());
 }
 
+// Points known distinct are registered without lookups; later calls find
+// them as if they had been looked up.
+TEST(ConstraintNamespace, DistinctPointsAreFoundByLaterCalls) {
+  ConstraintNamespace ns;
+  EXPECT_EQ(*ns.register_definitions("c", defs({{1}, {2}, {3}}, 1), true), (Idx{0, 1, 2}));
+  EXPECT_EQ(*ns.register_definitions("d", defs({{1}}, 1), true), (Idx{3}));
+  EXPECT_EQ(ns.table().at("c").get(S({2}))->id, 1u);
+  EXPECT_FALSE(ns.table().at("c").get(S({4})).has_value());
+  // A name with points takes the usual road even when told they are distinct.
+  EXPECT_EQ(*ns.register_definitions("c", defs({{3}, {4}}, 1), true), (Idx{2, 4}));
+  EXPECT_FALSE(ns.register_definitions("c", defs({{2}}, 2), true).ok());
+  EXPECT_EQ(*ns.register_definitions("c", defs({{5}}, 1)), (Idx{5}));
+  EXPECT_EQ(ns.last_id(), 6u);
+}
+
 TEST(ConstraintNamespace, RefusesChangedDefinitionsAndSizes) {
   ConstraintNamespace ns;
   ASSERT_TRUE(ns.register_definitions("c", defs({{1}, {2}}, 1)).ok());

@@ -1,5 +1,7 @@
 #include "interpreter/namespace/constraints.h"
 
+#include <numeric>
+
 #include "model/debug_text.h"
 #include "print/number_text.h"
 #include "util/hash.h"
@@ -86,8 +88,22 @@ std::string debug_text(const ConstraintOrigin& origin) {
   return "Derived(" + std::visit(ReasonText{}, std::get<1>(origin.v)) + ")";
 }
 
+void SubscriptAssignment::build_dict() const {
+  if (!dict_pending) return;
+  dict_pending = false;
+  std::size_t points = 0;
+  for (const ConstraintSubscriptRange& range : ranges) points += range.subs_defs.size();
+  subs_dict.reserve(points);
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    for (std::size_t p = 0; p < ranges[r].subs_defs.size(); ++p) {
+      subs_dict.emplace(ranges[r].subs_defs[p].first, std::make_pair(r, p));
+    }
+  }
+}
+
 std::optional<SubscriptAssignment::Found> SubscriptAssignment::get(
     const ConstraintSubscript& subscript) const {
+  build_dict();
   auto it = subs_dict.find(subscript);
   if (it == subs_dict.end()) return std::nullopt;
   const ConstraintSubscriptRange& range = ranges[it->second.first];
@@ -95,7 +111,7 @@ std::optional<SubscriptAssignment::Found> SubscriptAssignment::get(
 }
 
 Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
-    std::string name, std::vector<ConstraintDefinition> definitions) {
+    std::string name, std::vector<ConstraintDefinition> definitions, bool distinct) {
   auto entry = table_.find(std::string_view(name));
   if (entry == table_.end()) entry = table_.emplace(name, SubscriptAssignment{}).first;
   SubscriptAssignment& assignment = entry->second;
@@ -114,6 +130,18 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
     }
   }
 
+  // Distinct points of a name without points: ids in a row, no lookups.
+  if (distinct && assignment.ranges.empty() && !definitions.empty()) {
+    const std::uint64_t start = last_id_;
+    std::vector<std::uint64_t> ids(definitions.size());
+    std::iota(ids.begin(), ids.end(), start);
+    last_id_ = start + definitions.size();
+    assignment.ranges.push_back(ConstraintSubscriptRange{start, last_id_, std::move(definitions)});
+    assignment.dict_pending = true;
+    return ids;
+  }
+  assignment.build_dict();
+
   // New points are entered into subs_dict as they come, pointing at the range
   // this call appends, so a point given twice is found the second time; a
   // conflict takes them out again.
@@ -121,10 +149,12 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
   ConstraintSubscriptRange added{last_id_, last_id_, {}};
   std::vector<std::uint64_t> ids;
   ids.reserve(definitions.size());
+  assignment.subs_dict.reserve(assignment.subs_dict.size() + definitions.size());
+  added.subs_defs.reserve(definitions.size());
   for (ConstraintDefinition& d : definitions) {
-    auto found = assignment.subs_dict.find(d.first);
-    if (found == assignment.subs_dict.end()) {
-      assignment.subs_dict.emplace(d.first, std::make_pair(pending, added.subs_defs.size()));
+    auto [found, inserted] =
+        assignment.subs_dict.try_emplace(d.first, std::make_pair(pending, added.subs_defs.size()));
+    if (inserted) {
       ids.push_back(added.end++);
       added.subs_defs.push_back(std::move(d));
       continue;

@@ -86,10 +86,14 @@ struct ConstraintSubscriptRange {
 // All points of one constraint name.
 struct SubscriptAssignment {
   std::vector<ConstraintSubscriptRange> ranges;
-  // Point -> (index into ranges, position in its subs_defs).
-  std::unordered_map<ConstraintSubscript, std::pair<std::size_t, std::size_t>,
-                     ConstraintSubscriptHash>
+  // Point -> (index into ranges, position in its subs_defs). A first
+  // registration of points that are distinct by construction leaves it to be
+  // built from `ranges` by the first lookup that needs it.
+  mutable std::unordered_map<ConstraintSubscript, std::pair<std::size_t, std::size_t>,
+                             ConstraintSubscriptHash>
       subs_dict;
+  mutable bool dict_pending = false;
+  void build_dict() const;
 
   struct Found {
     std::uint64_t id;
@@ -115,8 +119,9 @@ class ConstraintNamespace {
   // with "Constraint '{}' has given different sizes of subscripts; expected {},
   // but got {} ({})" or "Constraint '{}' already has subscript {} with
   // conflicting definion!\n    old: {}\n    new: {}".
+  // `distinct`: the caller knows no two points are equal.
   Result<std::vector<std::uint64_t>> register_definitions(
-      std::string name, std::vector<ConstraintDefinition> definitions);
+      std::string name, std::vector<ConstraintDefinition> definitions, bool distinct = false);
 
   // Every registered point of the name in id order (copies); "Unknown
   // constraint name '{}'" for a name never registered.

@@ -58,6 +58,12 @@ const IdRange* Namespace::find(std::string_view name) const {
   return it == index_.end() ? nullptr : &entries_[it->second].range;
 }
 
+std::optional<std::size_t> Namespace::find_entry(std::string_view name) const {
+  auto it = index_.find(name);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
 Result<const IdRange*> Namespace::get_id_range(std::string_view name) const {
   if (const IdRange* range = find(name)) return range;
   return Error::interpreter("Unknown decision variable name '" + std::string(name) + "'");

@@ -74,6 +74,8 @@ class Namespace {
   Status register_name(std::string name, std::vector<std::uint64_t> shape, DecisionVarKind kind);
   // The registered range of a name, or null.
   const IdRange* find(std::string_view name) const;
+  // The position of a name's entry in entries(), or nothing.
+  std::optional<std::size_t> find_entry(std::string_view name) const;
   // "Unknown decision variable name '{}'".
   Result<const IdRange*> get_id_range(std::string_view name) const;
   // The id of a subscript; the unknown-name error, or "Subscript for decision
