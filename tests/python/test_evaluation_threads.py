@@ -23,7 +23,8 @@ def wide_problem():
     return p
 
 
-# Work that grows as N**3 with an output of one term.
+# Work that grows as N**3 with an output of one term: with N = 600 it runs
+# for tens of seconds, so a lost Ctrl-C fails the test instead of hanging it.
 endless_expr = tv.sum([i, j, k], (i + j) % 3) * y
 
 
@@ -72,25 +73,34 @@ def test_other_threads_run_during_an_evaluation(call):
 
 
 @pytest.mark.parametrize("call", [
-    lambda: tv.Interpreter({"N": 3000}).eval_problem(endless_problem()),
-    lambda: tv.Interpreter({"N": 3000}).eval_expr(endless_expr),
-    lambda: tv.Interpreter({"N": 3000}).eval_constraints(tv.Constraint("c", endless_expr <= 1, forall=[])),
+    lambda: tv.Interpreter({"N": 600}).eval_problem(endless_problem()),
+    lambda: tv.Interpreter({"N": 600}).eval_expr(endless_expr),
+    lambda: tv.Interpreter({"N": 600}).eval_constraints(tv.Constraint("c", endless_expr <= 1, forall=[])),
 ], ids=["eval_problem", "eval_expr", "eval_constraints"])
 def test_ctrl_c_stops_a_long_evaluation(call):
-    timer = threading.Timer(0.2, _thread.interrupt_main)
-    timer.start()
+    done = threading.Event()
+
+    def press_ctrl_c():
+        # Again until the call ends, so a press that lands between two
+        # statements of the test cannot leave it waiting.
+        while not done.wait(0.2):
+            _thread.interrupt_main()
+
+    presser = threading.Thread(target=press_ctrl_c)
+    presser.start()
     start = time.perf_counter()
     try:
         with pytest.raises(KeyboardInterrupt):
             call()
     finally:
-        timer.cancel()
-    # The evaluation would take minutes; it stops soon after the signal.
+        done.set()
+        presser.join()
+    # Left alone the evaluation would take minutes; it stops soon after the signal.
     assert time.perf_counter() - start < 10
 
 
 def test_an_interpreter_in_use_is_refused_to_other_threads():
-    it = tv.Interpreter({"N": 3000})
+    it = tv.Interpreter({"N": 600})
     timer = threading.Timer(0.5, _thread.interrupt_main)
     errors = []
 
