@@ -42,6 +42,21 @@ install_test_module() {
   .venv/bin/python -m pip install -q --no-deps --force-reinstall "$(test_wheel)"
 }
 
+# run_pytest PYTHON [ARGS...]: the Python tests under PYTHON, spread over
+# JOBS worker processes when pytest-xdist is installed (the suite is mostly
+# single-threaded, and some tests wait on timers). Exits 0 when pytest
+# collected no test: that alone is no failure.
+run_pytest() {
+  local python=$1 rc=0 workers=()
+  shift
+  if [ "$JOBS" -gt 1 ] && "$python" -c "import xdist" >/dev/null 2>&1; then
+    workers=(-n "$JOBS")
+  fi
+  "$python" -m pytest -q -p no:cacheprovider "${workers[@]}" "$@" tests/python || rc=$?
+  [ $rc -eq 5 ] && rc=0
+  return $rc
+}
+
 # test_wheel: the path of the wheel install_test_module built.
 test_wheel() {
   local wheels=("$TEST_WHEEL_DIR"/tarvolin-*-abi3-*.whl)

@@ -31,5 +31,5 @@ export PYTHONPATH="$pkg" ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
 .venv/bin/python -c "import sys, tarvolin; sys.exit(not tarvolin._tarvolin.__file__.startswith('$pkg'))" \
   || { echo "the instrumented module is not the one imported" >&2; exit 1; }
-(ulimit -s 65536 && .venv/bin/python -m pytest -q -p no:cacheprovider tests/python) || status=1
+(ulimit -s 65536 && run_pytest .venv/bin/python) || status=1
 exit $status

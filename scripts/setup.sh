@@ -16,6 +16,6 @@ PYTHON=${PYTHON:-python3}
 .venv/bin/python -m pip install -q --upgrade pip
 # CMake comes from PyPI: the build needs 3.26 or later, newer than some
 # distributions ship. Ninja too, as in the isolated build of `pip install .`.
-.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest protobuf \
+.venv/bin/python -m pip install -q numpy pandas orjson ommx ommx-highs-adapter highspy pytest pytest-xdist protobuf \
   scikit-build-core "cmake>=3.26" ninja mypy basedpyright
 install_test_module

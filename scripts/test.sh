@@ -8,8 +8,5 @@ source "$(dirname "$0")/common.sh"
 status=0
 install_test_module TARVOLIN_BUILD_TESTS=ON || exit 1
 "$CTEST" --test-dir "$TEST_BUILD_DIR" --output-on-failure -j"$JOBS" || status=1
-.venv/bin/python -m pytest -q tests/python
-rc=$?
-# pytest exits 5 when it collected no test; that alone is no failure.
-if [ $rc -ne 0 ] && [ $rc -ne 5 ]; then status=1; fi
+run_pytest .venv/bin/python || status=1
 exit $status
