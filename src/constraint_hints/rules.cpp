@@ -99,8 +99,18 @@ RuleCondition cond_free_of_index(std::string_view factor_text, std::string_view 
   const egraph::Var index = parse_var(index_text);
   constexpr auto kElement = static_cast<std::uint32_t>(Kind::Element);
   return [factor, index](const HintGraph& graph, const egraph::Subst& subst) {
+    // Buffers kept across calls: a fresh visited set sized by the graph would
+    // cost time in the number of ids on every call, not in what is reached.
+    struct Scratch {
+      std::vector<egraph::Id> index_names;
+      std::vector<egraph::Id> stack;
+      std::vector<std::uint32_t> seen;  // the round in which an id was reached
+      std::uint32_t round = 0;
+    };
+    static thread_local Scratch scratch;
     // The index is a List of elements (or, in a bare pattern, one element).
-    std::vector<egraph::Id> index_names;
+    std::vector<egraph::Id>& index_names = scratch.index_names;
+    index_names.clear();
     const auto add_names = [&](egraph::Id id) {
       for (const RewriteLang& element : graph[id].nodes_of_kind(kElement)) {
         index_names.push_back(graph.find(element.ids.at(0)));
@@ -110,10 +120,18 @@ RuleCondition cond_free_of_index(std::string_view factor_text, std::string_view 
     for (const RewriteLang& list : graph[subst[index]].nodes_of_kind(static_cast<std::uint32_t>(Kind::List))) {
       for (egraph::Id item : list.ids) add_names(item);
     }
+    if (index_names.empty()) return true;
     // Every class the factor reaches, each once.
-    std::vector<bool> seen(graph.number_of_ids(), false);
-    std::vector<egraph::Id> stack{graph.find(subst[factor])};
-    seen[stack.back()] = true;
+    if (scratch.seen.size() < graph.number_of_ids()) scratch.seen.resize(graph.number_of_ids(), 0);
+    if (++scratch.round == 0) {
+      std::fill(scratch.seen.begin(), scratch.seen.end(), 0);
+      scratch.round = 1;
+    }
+    const std::uint32_t round = scratch.round;
+    std::vector<std::uint32_t>& seen = scratch.seen;
+    std::vector<egraph::Id>& stack = scratch.stack;
+    stack.assign(1, graph.find(subst[factor]));
+    seen[stack.back()] = round;
     while (!stack.empty()) {
       const egraph::Id id = stack.back();
       stack.pop_back();
@@ -124,8 +142,8 @@ RuleCondition cond_free_of_index(std::string_view factor_text, std::string_view 
         }
         for (egraph::Id child : node.ids) {
           const egraph::Id c = graph.find(child);
-          if (!seen[c]) {
-            seen[c] = true;
+          if (seen[c] != round) {
+            seen[c] = round;
             stack.push_back(c);
           }
         }

@@ -15,11 +15,11 @@
 #include <span>
 #include <string>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "egraph/language.h"
+#include "egraph/memo.h"
 #include "egraph/union_find.h"
 #include "util/error.h"
 
@@ -90,8 +90,7 @@ class EGraph {
 
   explicit EGraph(A analysis = A{})
       : analysis_(std::move(analysis)),
-        entries_(std::make_unique<std::vector<L>>()),
-        memo_(0, NodeHash{entries_.get()}, NodeEqual{entries_.get()}) {}
+        entries_(std::make_unique<std::vector<L>>()) {}
 
   A& analysis() { return analysis_; }
   const A& analysis() const { return analysis_; }
@@ -100,19 +99,17 @@ class EGraph {
   // canonical id of its class; a node already present gives its class.
   Id add(L node) {
     canonicalize(node);
-    if (auto found = memo_.find(node); found != memo_.end()) return uf_.find_mut(*found);
-    Data data = analysis_.make(std::as_const(*this), node);
-    const Id id = uf_.make_set();
-    for (Id child : node.children()) classes_[child]->parents.push_back(id);
-    classes_.push_back(std::make_unique<Class>(Class{id, {node}, std::move(data), {}}));
-    entries_->push_back(std::move(node));
-    memo_.insert(id);
-    touched_.push_back(id);
-    ++live_classes_;
-    ++version_;
-    clean_ = false;
-    modify(id);
-    return uf_.find_mut(id);
+    const std::uint64_t hash = node.hash();
+    if (auto found = memo_find(node, hash)) return uf_.find_mut(*found);
+    return insert_new(std::move(node), hash);
+  }
+  // As add, for a node the caller keeps and reuses: its children are made
+  // canonical in place, and it is copied only when it is new.
+  Id add_from(L& node) {
+    canonicalize(node);
+    const std::uint64_t hash = node.hash();
+    if (auto found = memo_find(node, hash)) return uf_.find_mut(*found);
+    return insert_new(L(node), hash);
   }
 
   // Adds a term record: nodes whose children are positions of earlier
@@ -133,8 +130,8 @@ class EGraph {
   // The class of a node or term record already present, without adding.
   std::optional<Id> lookup(L node) const {
     for (Id& child : node.children()) child = uf_.find(child);
-    const auto found = memo_.find(node);
-    if (found == memo_.end()) return std::nullopt;
+    const auto found = memo_find(node, node.hash());
+    if (!found) return std::nullopt;
     return uf_.find(*found);
   }
   std::optional<Id> lookup_term(std::span<const L> record) const {
@@ -246,6 +243,20 @@ class EGraph {
     return (kind_bits_[uf_.find(id)] & kind_bit(kind)) != 0;
   }
 
+  // The nodes of `kind` in the class of `id` (rebuilt graph): the same run as
+  // the class's nodes_of_kind, found in the index of runs that the rebuild
+  // made rather than by a search through the class's nodes.
+  std::span<const L> nodes_of_kind(Id id, std::uint32_t kind) const {
+    const Id root = uf_.find(id);
+    const RunSlice slice = run_slices_[root];
+    for (std::uint32_t r = slice.first; r < slice.first + slice.count; ++r) {
+      if (kind_runs_[r].kind == kind) {
+        return std::span<const L>(classes_[root]->nodes).subspan(kind_runs_[r].begin, kind_runs_[r].size);
+      }
+    }
+    return {};
+  }
+
   // Ascending ids of the classes that hold a node of `kind` (rebuilt graph).
   const std::vector<Id>& classes_with_kind(std::uint32_t kind) const {
     static const std::vector<Id> kNone;
@@ -271,24 +282,21 @@ class EGraph {
 
  private:
   // The memo holds entry ids and looks them up by their nodes, so a node is
-  // not stored a third time as a key. The entry list is on the heap, so these
-  // pointers survive moves of the graph.
-  struct NodeHash {
-    using is_transparent = void;
-    const std::vector<L>* entries;
-    std::size_t operator()(const L& node) const { return static_cast<std::size_t>(node.hash()); }
-    std::size_t operator()(Id entry) const { return (*this)((*entries)[entry]); }
-  };
-  struct NodeEqual {
-    using is_transparent = void;
-    const std::vector<L>* entries;
-    const L& node(const L& n) const { return n; }
-    const L& node(Id entry) const { return (*entries)[entry]; }
-    template <class X, class Y>
-    bool operator()(const X& x, const Y& y) const {
-      return node(x) == node(y);
-    }
-  };
+  // not stored a third time as a key.
+  std::optional<std::size_t> memo_slot(const L& node, std::uint64_t hash) const {
+    return memo_.find(hash, [&](Id entry) { return (*entries_)[entry] == node; });
+  }
+  // The entry the memo maps `node` to.
+  std::optional<Id> memo_find(const L& node, std::uint64_t hash) const {
+    const auto slot = memo_slot(node, hash);
+    if (!slot) return std::nullopt;
+    return memo_.entry_at(*slot);
+  }
+  // Whether the memo maps the node of `entry` to that entry.
+  bool memo_keys(Id entry) const {
+    const L& node = (*entries_)[entry];
+    return memo_find(node, node.hash()) == entry;
+  }
 
   static std::uint64_t kind_bit(std::uint32_t kind) { return std::uint64_t{1} << (kind % 64); }
 
@@ -296,6 +304,22 @@ class EGraph {
   static void append(std::vector<T>& to, std::vector<T>&& from) {
     if (to.size() < from.size()) std::swap(to, from);
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  }
+
+  // Makes a class for a canonical node that the memo does not hold.
+  Id insert_new(L node, std::uint64_t hash) {
+    Data data = analysis_.make(std::as_const(*this), node);
+    const Id id = uf_.make_set();
+    for (Id child : node.children()) classes_[child]->parents.push_back(id);
+    classes_.push_back(std::make_unique<Class>(Class{id, {node}, std::move(data), {}}));
+    entries_->push_back(std::move(node));
+    memo_.insert(hash, id);
+    touched_.push_back(id);
+    ++live_classes_;
+    ++version_;
+    clean_ = false;
+    modify(id);
+    return uf_.find_mut(id);
   }
 
   void canonicalize(L& node) {
@@ -340,8 +364,8 @@ class EGraph {
     canonicalize(updated);
     if (updated == current) return;
     touched_.push_back(entry);
-    const auto old = memo_.find(entry);
-    if (old == memo_.end() || *old != entry) {
+    const auto old = memo_slot(current, current.hash());
+    if (!old || memo_.entry_at(*old) != entry) {
       // A duplicate of the entry that the memo holds, in its class since it
       // was found: that entry is repaired alike. Keying the duplicate instead
       // would leave a key that the parent lists, pruned of duplicates, no
@@ -349,11 +373,12 @@ class EGraph {
       current = std::move(updated);
       return;
     }
-    memo_.erase(old);
-    const auto existing = memo_.find(updated);
+    memo_.erase_at(*old);
+    const std::uint64_t hash = updated.hash();
+    const auto existing = memo_find(updated, hash);
     current = std::move(updated);
-    if (existing == memo_.end()) {
-      memo_.insert(entry);
+    if (!existing) {
+      memo_.insert(hash, entry);
     } else {
       unite(*existing, entry);
     }
@@ -371,27 +396,30 @@ class EGraph {
       std::ranges::sort(c.nodes);
       c.nodes.erase(std::unique(c.nodes.begin(), c.nodes.end()), c.nodes.end());
       // Entries that the memo does not know map to another entry's node.
-      std::erase_if(c.parents, [this](Id entry) {
-        const auto found = memo_.find(entry);
-        return found == memo_.end() || *found != entry;
-      });
+      std::erase_if(c.parents, [this](Id entry) { return !memo_keys(entry); });
       std::ranges::sort(c.parents);
       c.parents.erase(std::unique(c.parents.begin(), c.parents.end()), c.parents.end());
     }
     touched_.clear();
     by_kind_.clear();
     kind_bits_.assign(classes_.size(), 0);
+    run_slices_.assign(classes_.size(), RunSlice{});
+    kind_runs_.clear();
     for (const std::unique_ptr<Class>& slot : classes_) {
       if (!slot) continue;
       const Class& c = *slot;
-      std::optional<std::uint32_t> last_kind;
-      for (const L& node : c.nodes) {
-        const auto kind = static_cast<std::uint32_t>(node.kind());
-        if (kind == last_kind) continue;
+      run_slices_[c.id].first = static_cast<std::uint32_t>(kind_runs_.size());
+      for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+        const auto kind = static_cast<std::uint32_t>(c.nodes[i].kind());
+        if (i > 0 && kind == kind_runs_.back().kind) {
+          ++kind_runs_.back().size;
+          continue;
+        }
         by_kind_[kind].push_back(c.id);
         kind_bits_[c.id] |= kind_bit(kind);
-        last_kind = kind;
+        kind_runs_.push_back({kind, static_cast<std::uint32_t>(i), 1});
       }
+      run_slices_[c.id].count = static_cast<std::uint32_t>(kind_runs_.size()) - run_slices_[c.id].first;
     }
   }
 
@@ -401,7 +429,7 @@ class EGraph {
   std::unique_ptr<std::vector<L>> entries_;
   // By id; empty for ids whose class was absorbed.
   std::vector<std::unique_ptr<Class>> classes_;
-  std::unordered_set<Id, NodeHash, NodeEqual> memo_;
+  NodeMemo memo_;
   // Classes (by any of their ids) whose node lists need canonicalising.
   std::vector<Id> touched_;
   std::vector<Id> pending_;
@@ -409,6 +437,19 @@ class EGraph {
   std::map<std::uint32_t, std::vector<Id>> by_kind_;
   // By class id: a bit per kind (modulo 64) held by the class's nodes.
   std::vector<std::uint64_t> kind_bits_;
+  // The runs of one kind in the classes' node lists, class after class, and
+  // by class id the part of them that is the class's.
+  struct KindRun {
+    std::uint32_t kind;
+    std::uint32_t begin;
+    std::uint32_t size;
+  };
+  struct RunSlice {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  std::vector<KindRun> kind_runs_;
+  std::vector<RunSlice> run_slices_;
   std::size_t live_classes_ = 0;
   std::uint64_t version_ = 0;
   bool clean_ = true;
@@ -444,8 +485,8 @@ std::optional<std::string> EGraph<L, A>::find_invariant_violation() const {
       for (Id child : node.children()) {
         if (child >= classes_.size() || !classes_[child]) return where(id) + "a child that is not canonical";
       }
-      const auto found = memo_.find(node);
-      if (found == memo_.end() || uf_.find(*found) != id) return where(id) + "a node the memo does not map to it";
+      const auto found = memo_find(node, node.hash());
+      if (!found || uf_.find(*found) != id) return where(id) + "a node the memo does not map to it";
       if (by_kind[static_cast<std::uint32_t>(node.kind())].empty() ||
           by_kind[static_cast<std::uint32_t>(node.kind())].back() != id) {
         by_kind[static_cast<std::uint32_t>(node.kind())].push_back(id);

@@ -6,6 +6,7 @@
 // substitutions in the same order on every run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,15 +86,36 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
   // Adds the pattern's term with every variable replaced by its class;
   // returns the root's class.
   Id instantiate(Graph& egraph, const Subst& subst) const {
-    std::vector<Id> ids(entries_.size());
+    // Rule sides are small: their ids fit on the stack.
+    constexpr std::size_t kInline = 16;
+    std::array<Id, kInline> inline_ids;
+    std::vector<Id> heap_ids;
+    Id* ids = inline_ids.data();
+    if (entries_.size() > kInline) {
+      heap_ids.resize(entries_.size());
+      ids = heap_ids.data();
+    }
+    // A node reused for every entry keeps its child storage, so a node that
+    // is already present costs no allocation. Taken from the thread's spare
+    // and handed back after, so a nested call only misses the reuse.
+    static thread_local std::vector<L> spare;  // at most one node
+    std::vector<L> reused = std::move(spare);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (const L* node = std::get_if<L>(&entries_[i])) {
-        ids[i] = egraph.add(map_children(*node, [&](Id position) { return ids[position]; }));
+      if (const L* entry = std::get_if<L>(&entries_[i])) {
+        if (reused.empty()) {
+          reused.push_back(*entry);
+        } else {
+          reused.front() = *entry;
+        }
+        L& node = reused.front();
+        for (Id& child : node.children()) child = ids[child];
+        ids[i] = egraph.add_from(node);
       } else {
         ids[i] = subst[std::get<Var>(entries_[i])];
       }
     }
-    return ids.back();
+    spare = std::move(reused);
+    return ids[entries_.size() - 1];
   }
 
   // Unites the instantiated term with the matched class.
@@ -104,15 +126,22 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
   }
 
  private:
-  enum class Op : std::uint8_t { Bind, Compare };
-  // Bind: scan the class in register `reg` for nodes matching entry `arg`,
-  // putting their children into registers from `out`. Compare: registers
-  // `reg` and `arg` must hold one class.
+  // Scans the class in register `reg` for nodes that match pattern entry
+  // `entry` (of kind `kind`), putting their children into registers from
+  // `out`. A node is taken only when the checks in [checks_begin, checks_end)
+  // hold: a child that must be the class of another register (a repeated
+  // variable).
   struct Instruction {
-    Op op;
+    std::uint32_t entry;
+    std::uint32_t kind;
     std::uint32_t reg;
-    std::uint32_t arg;
     std::uint32_t out;
+    std::uint32_t checks_begin;
+    std::uint32_t checks_end;
+  };
+  struct Check {
+    std::uint32_t child;  // of the instruction's node
+    std::uint32_t reg;    // the register it must equal
   };
   // A Bind in progress: the run of nodes it scans and the next one to try.
   struct Frame {
@@ -124,30 +153,39 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
   struct Scratch {
     std::vector<Id> regs;
     std::vector<Frame> frames;
+    // The classes of each match's variables, match after match.
+    std::vector<Id> bound;
   };
 
   // Runs the program on one class: a depth-first walk that backtracks through
-  // the Bind frames, newest first.
+  // the frames, newest first.
   std::optional<SearchMatches> match(const Graph& egraph, Id eclass, std::size_t limit, Scratch& scratch) const {
     if (!egraph.is_clean()) throw InternalFault("searching an e-graph that is not rebuilt");
-    SearchMatches found{egraph.find(eclass), {}};
     if (limit == 0) return std::nullopt;
+    const Id root = egraph.find(eclass);
+    std::vector<Id>& bound = scratch.bound;
+    bound.clear();
+    std::size_t matches = 0;
     std::vector<Id>& regs = scratch.regs;
     regs.assign(registers_, 0);
-    regs[0] = found.eclass;
+    regs[0] = root;
     std::vector<Frame>& frames = scratch.frames;
     frames.clear();
     // Moves a frame to its next node that matches the template.
     const auto advance = [&](Frame& frame) {
       const Instruction& bind = program_[frame.pc];
-      const L& pattern = std::get<L>(entries_[bind.arg]);
-      const auto pattern_children = pattern.children();
+      const L& pattern = *std::get_if<L>(&entries_[bind.entry]);
+      const std::size_t arity = pattern.children().size();
       while (frame.next < frame.run.size()) {
         const L& node = frame.run[frame.next++];
         const auto children = node.children();
-        if (children.size() != pattern_children.size() || !pattern.matches(node)) continue;
-        std::copy(children.begin(), children.end(), regs.begin() + bind.out);
-        return true;
+        if (children.size() != arity || !pattern.matches(node)) continue;
+        for (std::size_t k = 0; k < arity; ++k) regs[bind.out + k] = children[k];
+        bool holds = true;
+        for (std::uint32_t c = bind.checks_begin; c < bind.checks_end && holds; ++c) {
+          holds = regs[bind.out + checks_[c].child] == regs[checks_[c].reg];
+        }
+        if (holds) return true;
       }
       return false;
     };
@@ -164,26 +202,17 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
     };
     while (true) {
       if (pc == program_.size()) {
-        Subst& subst = found.substs.emplace_back();
-        for (const auto& [var, reg] : var_regs_) subst.insert(var, regs[reg]);
-        if (found.substs.size() >= limit || !backtrack()) break;
+        for (const auto& binding : var_regs_) bound.push_back(regs[binding.second]);
+        if (++matches >= limit || !backtrack()) break;
         continue;
       }
       const Instruction& ins = program_[pc];
-      if (ins.op == Op::Compare) {
-        if (regs[ins.reg] == regs[ins.arg]) {
-          ++pc;
-        } else if (!backtrack()) {
-          break;
-        }
-        continue;
-      }
-      const auto kind = static_cast<std::uint32_t>(std::get<L>(entries_[ins.arg]).kind());
-      if (!egraph.may_hold_kind(regs[ins.reg], kind)) {
+      const std::span<const L> run = egraph.nodes_of_kind(regs[ins.reg], ins.kind);
+      if (run.empty()) {
         if (!backtrack()) break;
         continue;
       }
-      frames.push_back({static_cast<std::uint32_t>(pc), egraph[regs[ins.reg]].nodes_of_kind(kind), 0});
+      frames.push_back({static_cast<std::uint32_t>(pc), run, 0});
       if (advance(frames.back())) {
         ++pc;
       } else {
@@ -191,7 +220,12 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
         if (!backtrack()) break;
       }
     }
-    if (found.substs.empty()) return std::nullopt;
+    if (matches == 0) return std::nullopt;
+    SearchMatches found{root, std::vector<Subst>(matches)};
+    const Id* next = bound.data();
+    for (Subst& subst : found.substs) {
+      for (const auto& binding : var_regs_) subst.append(binding.first, *next++);
+    }
     return found;
   }
 
@@ -203,33 +237,55 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
   }
 
   // Depth first from the root, children left to right; a variable's first
-  // occurrence names its register, later ones compare against it.
+  // occurrence names its register, later ones must hold the same class. That
+  // test is made by the instruction that fills the later of the two
+  // registers: a node failing it would fail every continuation alike, so
+  // testing there finds the same matches in the same order, sooner.
   void compile() {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> todo{
         {static_cast<std::uint32_t>(entries_.size() - 1), 0}};
+    // The instruction that fills each register; the root's is none.
+    constexpr std::uint32_t kBefore = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> filled_by{kBefore};
+    // Per instruction, the checks it makes (child, register).
+    std::vector<std::vector<Check>> checks;
     registers_ = 1;
     while (!todo.empty()) {
       const auto [entry, reg] = todo.back();
       todo.pop_back();
       if (const L* node = std::get_if<L>(&entries_[entry])) {
         const auto children = node->children();
-        program_.push_back({Op::Bind, reg, entry, registers_});
+        const auto pc = static_cast<std::uint32_t>(program_.size());
+        program_.push_back({entry, static_cast<std::uint32_t>(node->kind()), reg, registers_, 0, 0});
+        checks.emplace_back();
         for (std::size_t k = children.size(); k-- > 0;) {
           todo.emplace_back(children[k], registers_ + static_cast<std::uint32_t>(k));
         }
         registers_ += static_cast<std::uint32_t>(children.size());
+        filled_by.resize(registers_, pc);
         continue;
       }
       const Var var = std::get<Var>(entries_[entry]);
       bool seen = false;
       for (const auto& [bound, first] : var_regs_) {
         if (bound == var) {
-          program_.push_back({Op::Compare, first, reg, 0});
+          // Registers of one variable are filled by instructions, never both
+          // by none: only the root's register is filled before them.
+          const std::uint32_t a = filled_by[first], b = filled_by[reg];
+          const bool later_is_reg = a == kBefore || (b != kBefore && b >= a);
+          const std::uint32_t pc = later_is_reg ? b : a;
+          const std::uint32_t child = (later_is_reg ? reg : first) - program_[pc].out;
+          checks[pc].push_back({child, later_is_reg ? first : reg});
           seen = true;
           break;
         }
       }
       if (!seen) var_regs_.emplace_back(var, reg);
+    }
+    for (std::size_t pc = 0; pc < program_.size(); ++pc) {
+      program_[pc].checks_begin = static_cast<std::uint32_t>(checks_.size());
+      checks_.insert(checks_.end(), checks[pc].begin(), checks[pc].end());
+      program_[pc].checks_end = static_cast<std::uint32_t>(checks_.size());
     }
     // Substitutions list the variables in order of first occurrence.
     std::vector<std::pair<Var, std::uint32_t>> ordered;
@@ -244,6 +300,7 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
   std::vector<PatternEntry<L>> entries_;
   std::vector<Var> vars_;
   std::vector<Instruction> program_;
+  std::vector<Check> checks_;
   std::vector<std::pair<Var, std::uint32_t>> var_regs_;
   std::uint32_t registers_ = 1;
 };

@@ -40,6 +40,16 @@ class Subst {
  public:
   // Binds `var` (replacing an earlier binding).
   void insert(Var var, Id id);
+  // Binds `var`, which must not be bound yet (a matcher's distinct variables).
+  void append(Var var, Id id) {
+    const Binding binding{var.symbol().number(), id};
+    if (count_ < kInline) {
+      few_[count_] = binding;
+    } else {
+      more_.push_back(binding);
+    }
+    ++count_;
+  }
   std::optional<Id> get(Var var) const;
   // A lookup that must succeed: an unbound variable is an internal fault.
   Id operator[](Var var) const;

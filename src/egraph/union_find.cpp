@@ -14,20 +14,7 @@ Id UnionFind::make_set() {
   return id;
 }
 
-Id UnionFind::find(Id id) const {
-  if (id >= parents_.size()) throw InternalFault("unknown e-class id");
-  while (parents_[id] != id) id = parents_[id];
-  return id;
-}
-
-Id UnionFind::find_mut(Id id) {
-  if (id >= parents_.size()) throw InternalFault("unknown e-class id");
-  while (parents_[id] != id) {
-    parents_[id] = parents_[parents_[id]];
-    id = parents_[id];
-  }
-  return id;
-}
+void UnionFind::unknown_id() { throw InternalFault("unknown e-class id"); }
 
 std::pair<Id, Id> UnionFind::unite_roots(Id a, Id b) {
   const bool a_wins = sizes_[a] > sizes_[b] || (sizes_[a] == sizes_[b] && a < b);

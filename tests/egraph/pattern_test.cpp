@@ -157,6 +157,27 @@ TEST(Pattern, NonLinearMatchAppearsAfterAUnion) {
   EXPECT_EQ(substs_text(twice.search_class(graph, root)), std::vector<std::string>{"?a=e0 ?c=e3"});
 }
 
+// A repeated variable is tested as soon as both of its places are bound;
+// the matches and their order stay those of trying every node.
+TEST(Pattern, RepeatedVariablesAcrossNodesKeepTheNodeOrder) {
+  Graph graph = checked_graph();
+  const Id root = add(graph, "Mul(Add(x, y), Add(x, y))");
+  graph.unite(add(graph, "Add(x, y)"), add(graph, "Add(y, x)"));
+  graph.rebuild();
+  const std::vector<std::string> both{"?a=e0 ?b=e1", "?a=e1 ?b=e0"};
+  EXPECT_EQ(substs_text(pattern("Mul(Add(?a, ?b), Add(?b, ?a))").search_class(graph, root)), both);
+  EXPECT_EQ(substs_text(pattern("Mul(Add(?a, ?b), Add(?a, ?b))").search_class(graph, root)), both);
+  EXPECT_EQ(substs_text(pattern("Mul(?c, Add(?a, ?b))").search_class(graph, root)),
+            (std::vector<std::string>{"?c=e2 ?a=e0 ?b=e1", "?c=e2 ?a=e1 ?b=e0"}));
+  EXPECT_EQ(pattern("Mul(Add(?a, ?a), ?c)").search_class(graph, root), std::nullopt);
+  // The first place bound later than the second.
+  const Id neg = add(graph, "Add(Neg(y), y)");
+  const Id other = add(graph, "Add(Neg(y), x)");
+  graph.rebuild();
+  EXPECT_EQ(substs_text(pattern("Add(Neg(?v), ?v)").search_class(graph, neg)), std::vector<std::string>{"?v=e1"});
+  EXPECT_EQ(pattern("Add(Neg(?v), ?v)").search_class(graph, other), std::nullopt);
+}
+
 TEST(Pattern, SearchVisitsClassesInAscendingIdOrderUpToTheLimit) {
   Graph graph = checked_graph();
   add(graph, "Add(Add(x, y), Add(y, z))");
