@@ -11,6 +11,7 @@
 
 #include "constraint_hints/detect.h"
 #include "interpreter/hints_ommx.h"
+#include "interpreter/plan.h"
 #include "model/builders.h"
 #include "print/number_text.h"
 #include "print/printer.h"
@@ -35,24 +36,6 @@ Error power_too_large_error(std::uint64_t exponent, const Expression& base) {
                             " is too large to expand");
 }
 
-// Nodes whose function is the constant of their scalar value (Part of the
-// evaluation rules: they never hold a decision variable that could count).
-bool is_scalar_node(const Expression& e) {
-  switch (e.kind()) {
-    case ExprKind::NumberLit:
-    case ExprKind::Placeholder:
-    case ExprKind::Element:
-    case ExprKind::ArrayLength:
-    case ExprKind::UnaryOp: return true;
-    case ExprKind::BinaryOp: {
-      const BinaryOp& b = e.as<BinaryOp>();
-      return b.kind == BinaryOpKind::Mod || !contains_decision_var(*b.left);
-    }
-    case ExprKind::Subscript: return e.as<PySubscript>().variable.v.index() != 2;
-    default: return false;
-  }
-}
-
 // Accumulates functions of expressions into a caller's function, with a pool
 // of scratch functions whose buffers are reused from one term to the next.
 class FunctionEvaluator {
@@ -61,6 +44,10 @@ class FunctionEvaluator {
 
   // acc += scale * f(e)
   Status eval_into(const Expression& e, double scale, Function& acc);
+  // The same for a plan's nodes it does not cover.
+  static Status walk(void* self, const Expression& e, double scale, Function& acc) {
+    return static_cast<FunctionEvaluator*>(self)->eval_into(e, scale, acc);
+  }
 
  private:
   // A cleared scratch function for the lease's lifetime.
@@ -358,8 +345,13 @@ std::vector<std::int64_t> values_as_integers(const ValueView* row, std::size_t n
 
 // `like`: a function of the same shape seen before (the previous point of a
 // constraint), whose term counts size the buffers.
+// `plan`: the expression's plan, run with the bound names at `bound`;
+// `unbound`: the forall items those are values of, when not yet on the
+// element stack (bound here if the walker has to take over).
 Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& interpreter,
-                                    const Expression& expression, const Function* like = nullptr) {
+                                    const Expression& expression, const Function* like = nullptr,
+                                    FunctionPlan* plan = nullptr, const ValueView* bound = nullptr,
+                                    const std::vector<IndexItem>* unbound = nullptr) {
   Function result;
   if (like != nullptr) result.reserve(like->linear_terms().size(), like->quadratic_terms().size());
   if (is_scalar_node(expression)) {
@@ -367,7 +359,16 @@ Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& i
     TV_TRY(double x, interpreter.eval_scalar(expression));
     result = Function::constant(x);
   } else {
-    TV_CHECK(evaluator.eval_into(expression, 1.0, result));
+    bool done = false;
+    if (plan != nullptr) {
+      TV_TRY(done, plan->run(interpreter, bound, result, &FunctionEvaluator::walk, &evaluator));
+      if (!done) result.clear();  // the walker meets what stopped the plan
+    }
+    if (!done) {
+      std::optional<RowBindings> bind;
+      if (unbound != nullptr) bind.emplace(interpreter, *unbound, bound);
+      TV_CHECK(evaluator.eval_into(expression, 1.0, result));
+    }
   }
   result.normalize();
   if (auto bad = result.first_non_finite()) return non_finite_error(*bad);
@@ -379,7 +380,9 @@ Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& i
 Result<Function> eval_function(Interpreter& interpreter, const Expression& expression) {
   Interpreter::LookupScope lookups(interpreter);
   FunctionEvaluator evaluator(interpreter);
-  return eval_function_with(evaluator, interpreter, expression);
+  std::optional<FunctionPlan> plan;
+  if (!is_scalar_node(expression)) plan = FunctionPlan::compile(interpreter, expression, {});
+  return eval_function_with(evaluator, interpreter, expression, nullptr, plan ? &*plan : nullptr);
 }
 
 Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
@@ -468,6 +471,13 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
   std::vector<bool> emitted(ids.empty() ? 0 : static_cast<std::size_t>(last_id - first_id + 1), false);
   out.reserve(accepted.size());
   FunctionEvaluator evaluator(interpreter);  // its scratch buffers serve every point
+  std::optional<FunctionPlan> body;
+  if (!accepted.empty() && !is_scalar_node(function_expression)) {
+    std::vector<std::string_view> names;
+    names.reserve(width);
+    for (const IndexItem& item : items) names.push_back(item.element.name);
+    body = FunctionPlan::compile(interpreter, function_expression, names);
+  }
   InterruptPoll poll;
   for (std::size_t a = 0; a < accepted.size(); ++a) {
     TV_CHECK(poll.step());
@@ -486,9 +496,13 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
       write_json(row[parameter_order[p]], json);
       c.parameters.emplace_back(parameter_keys[p], std::move(json));
     }
-    RowBindings bind(interpreter, items, row);
+    // A plan that reads no element stack runs without the row bound there.
+    const bool bind_now = !body || body->walks();
+    std::optional<RowBindings> bind;
+    if (bind_now) bind.emplace(interpreter, items, row);
     TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression,
-                                          out.empty() ? nullptr : &out.back().function));
+                                          out.empty() ? nullptr : &out.back().function,
+                                          body ? &*body : nullptr, row, bind_now ? nullptr : &items));
     out.push_back(std::move(c));
   }
   return out;

@@ -27,6 +27,8 @@ bool is_leaf(const Expression& e) {
   throw InternalFault("a subscript of a subscript reached the evaluator");
 }
 
+}  // namespace
+
 double apply_unary(UnaryOpKind kind, double x) {
   switch (kind) {
     case UnaryOpKind::Abs: return std::fabs(x);
@@ -50,8 +52,6 @@ bool compare(ComparisonOpKind kind, double l, double r) {
   }
   throw InternalFault("unknown comparison");
 }
-
-}  // namespace
 
 Error as_evaluation_error(Error error) {
   if (error.kind != ErrorKind::ModelingError) return error;
@@ -410,6 +410,7 @@ bool is_closed(const Expression& e) {
   switch (e.kind()) {
     case ExprKind::NumberLit:
     case ExprKind::Placeholder: return true;
+    case ExprKind::ArrayLength: return e.as<PyArrayLength>().array.v.index() == 0;
     case ExprKind::UnaryOp: return is_closed(*e.as<UnaryOp>().operand);
     case ExprKind::BinaryOp: return is_closed(*e.as<BinaryOp>().left) && is_closed(*e.as<BinaryOp>().right);
     case ExprKind::CommutativeOp:
@@ -429,6 +430,12 @@ bool is_closed(const DecisionVarBound& bound) {
 }
 
 }  // namespace
+
+bool reads_data_only(const DecisionVar& variable) {
+  for (const Expression& size : variable.shape)
+    if (!is_closed(size)) return false;
+  return is_closed(variable.lower_bound) && is_closed(variable.upper_bound);
+}
 
 bool Interpreter::memo_bounds_for(const DecisionVar& variable, std::size_t entry) {
   if (!is_closed(variable.lower_bound) || !is_closed(variable.upper_bound)) return false;

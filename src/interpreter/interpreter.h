@@ -215,6 +215,15 @@ class Interpreter {
   std::vector<BoundMemo> bound_memos_;  // by entry
 };
 
+// Whether a variable's shape and bounds depend on the subscript and the
+// instance data only (literals, placeholders and their lengths under
+// arithmetic, or a placeholder array of bounds): no bound element.
+bool reads_data_only(const DecisionVar& variable);
+
+// The scalar operators.
+double apply_unary(UnaryOpKind kind, double x);
+bool compare(ComparisonOpKind kind, double l, double r);
+
 // "Interpreter tried to evaluate the decision variable '{}' as a determined scalar."
 Error decision_var_as_scalar_error(const std::string& name);
 

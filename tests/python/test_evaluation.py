@@ -143,6 +143,30 @@ def test_eval_constraints_takes_one_constraint():
            lambda: interpreter().eval_constraints(p))
 
 
+# Errors met after other points or terms evaluated fine: the message, then
+# how many decision-variable ids were handed out up to the error.
+LATE_ERRORS = [
+    (lambda: tv.Constraint("c", R[i + 1] * x[i] <= 1, forall=[i]), "Index [3] is out of range for shape [3]", 3),
+    (lambda: tv.Constraint("c", x[i] + m[i] <= 1, forall=[i]),
+     "Subscript for decision variable 'm' out of range: Subscript([2]) not in Shape([2])", 5),
+    (lambda: tv.Constraint("c", x[1 - i] <= 1, forall=[i]), "Subscript must be non-negative", 3),
+    (lambda: tv.Constraint("c", tv.sum(j, A[i, j] * x[j]) <= 1, forall=[i]),
+     "Index [0, 2] is out of range for shape [2, 2]", 3),
+    # A sum's condition is tested at every value before the first term.
+    (lambda: tv.Constraint("c", y + tv.sum((i, A[i, 0] > 1), x[i]) <= 1, forall=[]),
+     "Index [2, 0] is out of range for shape [2, 2]", 1),
+    (lambda: tv.Constraint("c", tv.sum(j, x[j] * x[j]) + m[i] <= 1, forall=[i]),
+     "Subscript for decision variable 'm' out of range: Subscript([2]) not in Shape([2])", 5),
+]
+
+
+@pytest.mark.parametrize("build, message, ids", LATE_ERRORS)
+def test_late_errors_after_points_that_evaluated(build, message, ids):
+    it = interpreter()
+    raises(tv.InterpreterError, message, lambda: it.eval_constraints(build()))
+    assert it.num_decision_variables == ids
+
+
 def knapsack():
     p = tv.Problem("knap", sense=tv.ProblemSense.MAXIMIZE)
     p += tv.sum(i, (i + 1) * x[i]) + z
