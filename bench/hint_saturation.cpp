@@ -54,9 +54,13 @@ int main(int argc, char** argv) {
   std::map<std::string, int> stops;
   double total = 0;
   std::vector<double> asked_times;
-  for (const Constraint& constraint : constraints) {
-    const hints::TermFeatures features = hints::term_features(constraint);
-    const bool asked = hints::may_be_one_hot(features) || (!features.equality && features.binary_variable);
+  // The constraints that detection saturates.
+  hints::ConstraintGraphs detected(constraints);
+  if (!hints::detect_constraint_hints(hints::HintDetectionConfig::default_config(), detected).ok()) return 1;
+  hints::clear_stored_saturations();  // the timed detections below start afresh
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    const Constraint& constraint = constraints[k];
+    const bool asked = detected.is_saturated(k);
     const auto start = Clock::now();
     auto saturated = hints::saturate_constraint(constraint);
     const double spent = seconds_since(start);

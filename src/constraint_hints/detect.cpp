@@ -36,11 +36,16 @@ HintDetectionConfig HintDetectionConfig::with_hints(std::span<const HintName> na
 }
 
 Result<DetectedHints> detect_constraint_hints(HintDetectionConfig config, std::span<const Constraint> constraints) {
+  ConstraintGraphs graphs(constraints);
+  return detect_constraint_hints(std::move(config), graphs);
+}
+
+Result<DetectedHints> detect_constraint_hints(HintDetectionConfig config, ConstraintGraphs& graphs) {
+  const std::span<const Constraint> constraints = graphs.constraints();
   DetectedHints hints = std::move(config.initial_hints);
   std::vector<std::unique_ptr<DetectionStep>> steps;
   steps.reserve(config.detectors.size());
   for (auto& detector : config.detectors) steps.push_back(detector->start());
-  ConstraintGraphs graphs(constraints);
 
   for (std::size_t round = 0; round < config.max_rounds && !steps.empty(); ++round) {
     std::size_t kept = 0;

@@ -59,5 +59,8 @@ struct HintDetectionConfig {
 
 // Runs the detectors over copies of the constraints (in the given order).
 Result<DetectedHints> detect_constraint_hints(HintDetectionConfig config, std::span<const Constraint> constraints);
+// The same over the given graphs, which then tell which constraints were
+// saturated.
+Result<DetectedHints> detect_constraint_hints(HintDetectionConfig config, ConstraintGraphs& graphs);
 
 }  // namespace tarvolin::hints

@@ -1,12 +1,14 @@
 #include "constraint_hints/saturate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 #include "constraint_hints/rewrite/ast/convert.h"
 #include "constraint_hints/rules.h"
@@ -144,6 +146,49 @@ CanonicalTerm canonical_term(const Term& term) {
   return CanonicalTerm{std::move(renamed), NameMap(std::move(pairs))};
 }
 
+namespace {
+
+Atom atom_of(Kind kind, const Leaf& leaf) {
+  if (!is_leaf(kind)) return Atom{kind, 0};
+  if (kind == Kind::Float) return Atom{kind, std::bit_cast<std::uint64_t>(leaf.number == 0.0 ? 0.0 : leaf.number)};
+  return Atom{kind, leaf.code};
+}
+
+// Float and Bool literals of any value, Lists and Ranges come from folding.
+bool folded_kind(Kind kind) {
+  return kind == Kind::Float || kind == Kind::Bool || kind == Kind::List || kind == Kind::Range;
+}
+
+std::vector<Atom> pattern_atoms(const HintPattern& pattern) {
+  std::vector<Atom> atoms;
+  for (const auto& entry : pattern.entries()) {
+    if (const RewriteLang* node = std::get_if<RewriteLang>(&entry)) atoms.push_back(atom_of(node->op, node->leaf));
+  }
+  std::ranges::sort(atoms);
+  atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+  return atoms;
+}
+
+std::vector<Atom> find_creatable_atoms() {
+  std::vector<Atom> created;
+  for (const HintRuleRow& row : hint_rule_table()) {
+    auto searcher = HintPattern::parse(row.searcher);
+    auto applier = HintPattern::parse(row.applier);
+    if (!searcher || !applier) throw InternalFault("rule " + std::string(row.name) + " does not parse");
+    const std::vector<Atom> matched = pattern_atoms(*searcher);
+    for (const Atom& atom : pattern_atoms(*applier)) {
+      if (!std::ranges::binary_search(matched, atom)) created.push_back(atom);
+    }
+  }
+  std::ranges::sort(created);
+  created.erase(std::unique(created.begin(), created.end()), created.end());
+  return created;
+}
+
+std::atomic<bool> match_filter{true};
+
+}  // namespace
+
 TermFeatures term_features(const Constraint& constraint) {
   TermFeatures features;
   features.equality = constraint.sense == ConstraintSense::Equal;
@@ -153,15 +198,43 @@ TermFeatures term_features(const Constraint& constraint) {
   while (!stack.empty()) {
     const Term& term = *stack.back();
     stack.pop_back();
-    if (term.kind == Kind::Sum) features.sum = true;
-    if (term.kind == Kind::DecisionVar && term.children.at(2)->kind == Kind::DVarKind &&
-        term.children[2]->leaf.code == static_cast<std::uint32_t>(DecisionVarKind::Binary)) {
-      features.binary_variable = true;
-    }
+    if (!folded_kind(term.kind)) features.atoms.push_back(atom_of(term.kind, term.leaf));
     for (const TermPtr& child : term.children) stack.push_back(child.get());
   }
+  std::ranges::sort(features.atoms);
+  features.atoms.erase(std::unique(features.atoms.begin(), features.atoms.end()), features.atoms.end());
   return features;
 }
+
+const std::vector<Atom>& creatable_atoms() {
+  static const std::vector<Atom> atoms = find_creatable_atoms();
+  return atoms;
+}
+
+std::vector<Atom> required_atoms(const PatternTerm& pattern) {
+  std::vector<Atom> required;
+  std::vector<const PatternTerm*> stack{&pattern};
+  while (!stack.empty()) {
+    const PatternTerm& p = *stack.back();
+    stack.pop_back();
+    if (!p.var && !folded_kind(p.kind)) {
+      const Atom atom = atom_of(p.kind, p.leaf);
+      if (!std::ranges::binary_search(creatable_atoms(), atom)) required.push_back(atom);
+    }
+    for (const PatternTerm& child : p.children) stack.push_back(&child);
+  }
+  std::ranges::sort(required);
+  required.erase(std::unique(required.begin(), required.end()), required.end());
+  return required;
+}
+
+bool may_match(const TermFeatures& features, const std::vector<Atom>& required) {
+  if (!match_filter_enabled()) return true;
+  return std::ranges::includes(features.atoms, required);
+}
+
+void set_match_filter(bool enabled) { match_filter.store(enabled); }
+bool match_filter_enabled() { return match_filter.load(); }
 
 namespace {
 

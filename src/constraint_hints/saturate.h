@@ -79,16 +79,41 @@ struct CanonicalTerm {
 };
 CanonicalTerm canonical_term(const Term& term);
 
-// What a constraint's term holds that saturation never adds: no rule builds
-// a Sum or a decision variable from a term without one, and none turns an
-// equality into an inequality or back. A constraint whose term lacks what a
-// detector's pattern needs cannot match it, saturated or not.
+// A fixed node of a term or a pattern: an operator kind, or a leaf kind with
+// its value (a name, a variable kind, a comparison sense, ...).
+struct Atom {
+  Kind kind = Kind::Nothing;
+  std::uint64_t value = 0;
+  friend auto operator<=>(const Atom&, const Atom&) = default;
+};
+
+// Saturation adds to a graph only what the rules and the analysis build:
+// every node an applier instantiates carries either an atom its searcher
+// matched (so one already in the graph) or an atom of the applier alone; the
+// analysis adds folded Float, Bool, List and Range literals, whose other
+// leaves come from classes of the graph. By induction every atom of a
+// saturated graph is one of its term's atoms or one of these creatable ones,
+// read from the rule table; and a pattern matches only nodes that are in the
+// graph. So a constraint whose term lacks an atom that a detector's pattern
+// fixes and that is not creatable cannot match it, saturated or not.
+// Besides, no rule turns a constraint's equality into an inequality or back.
 struct TermFeatures {
   bool equality = false;
-  bool sum = false;
-  bool binary_variable = false;
+  std::vector<Atom> atoms;  // sorted, each once
 };
 TermFeatures term_features(const Constraint& constraint);
+
+// The atoms that saturation may add to a graph whose term lacks them.
+const std::vector<Atom>& creatable_atoms();
+// The atoms of a pattern's fixed nodes that are not creatable, sorted.
+std::vector<Atom> required_atoms(const PatternTerm& pattern);
+// False when the term lacks one of the atoms: its graph cannot match.
+bool may_match(const TermFeatures& features, const std::vector<Atom>& required);
+
+// Turns the filter above off, for tests that saturate what it would skip;
+// process-wide.
+void set_match_filter(bool enabled);
+bool match_filter_enabled();
 
 // Canonical term records, leaves compared bit for bit: -0.0 and 0.0, or two
 // NaNs, may fold apart.
@@ -118,6 +143,7 @@ class ConstraintGraphs {
  public:
   explicit ConstraintGraphs(std::span<const Constraint> constraints);
   std::size_t size() const { return constraints_.size(); }
+  std::span<const Constraint> constraints() const { return constraints_; }
   const Constraint& constraint(std::size_t k) const { return constraints_[k]; }
   const TermFeatures& features(std::size_t k) const { return features_[k]; }
   // The saturated graph of constraint k.

@@ -1,10 +1,14 @@
 #include "interpreter/hints_ommx.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
+#include "analysis/element_scope.h"
 #include "print/json_text.h"
 #include "print/number_text.h"
 #include "util/interrupt.h"
@@ -28,33 +32,130 @@ class BindingGuard {
 };
 
 // Calls each(id, combination) for every combination of the variable's
-// elements; a plain variable has one empty combination.
+// elements, the last varying fastest; a plain variable has one empty
+// combination. `combination` holds one binding per element. The elements
+// stay bound across combinations, only their values change, and no list of
+// combinations is built: a hint over n x n variables costs n x n id lookups.
+// `kept`, when given, holds the element bindings of an earlier call, or
+// receives them: for a variable whose bindings do not depend on the bound
+// elements (reads_bound_elements).
 template <class Each>
-Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each) {
+Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each,
+                        std::optional<std::vector<BindingList>>* kept = nullptr) {
   if (variable.plain) {
     TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, {}));
-    return each(id, BindingList{});
+    return each(id, std::span<const Binding* const>());
   }
   if (variable.elements.empty()) return Status();
   const ConditionalExpr* condition = variable.condition ? &*variable.condition : nullptr;
-  TV_TRY(std::vector<BindingList> lists, collect_element_bindings(interpreter, variable.elements, condition));
-  std::vector<BindingList> combinations{BindingList{}};
-  for (const BindingList& list : lists) combinations = extend_binding_prefixes(combinations, list);
-  InterruptPoll poll;
-  for (const BindingList& combination : combinations) {
-    TV_CHECK(poll.step());
-    std::uint64_t id = 0;
-    {
-      BindingGuard guard(interpreter);
-      IndexList indices;
-      for (const Binding& b : combination) guard.bind(b.name, b.value);
-      TV_CHECK(interpreter.eval_subscripts(variable.subscripts, indices));
-      TV_TRY(id, interpreter.decision_var_id(variable.decision_var, indices));
-    }
-    TV_CHECK(each(id, combination));
+  std::optional<std::vector<BindingList>> collected;
+  if (kept == nullptr) kept = &collected;
+  if (!*kept) {
+    TV_TRY(std::vector<BindingList> found, collect_element_bindings(interpreter, variable.elements, condition));
+    *kept = std::move(found);
   }
-  return Status();
+  const std::vector<BindingList>& lists = **kept;
+  for (const BindingList& list : lists) {
+    if (list.empty()) return Status();
+  }
+  std::vector<std::size_t> at(lists.size(), 0);
+  std::vector<const Binding*> combination(lists.size());
+  BindingGuard guard(interpreter);
+  const std::size_t base = interpreter.element_stack.size();
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    combination[k] = &lists[k][0];
+    guard.bind(lists[k][0].name, lists[k][0].value);
+  }
+  // A subscript that is one of the variable's elements has the index of that
+  // element's value, and one that is another element has a single index for
+  // all combinations: each is evaluated once, when first needed, so the
+  // errors come at the same point as evaluating every one.
+  struct Reading {
+    const Expression* expression;
+    std::size_t list;  // the element's list; lists.size(): another element; else none
+    bool element;
+  };
+  std::vector<Reading> readings;
+  std::vector<std::vector<std::optional<std::uint64_t>>> known(lists.size());
+  readings.reserve(variable.subscripts.size());
+  for (const Expression& subscript : variable.subscripts) {
+    Reading reading{&subscript, lists.size(), subscript.kind() == ExprKind::Element};
+    if (reading.element) {
+      const std::string& name = subscript.as<PyElement>().name;
+      for (std::size_t k = lists.size(); k > 0; --k) {  // the innermost binding of the name
+        if (lists[k - 1][0].name == name) {
+          reading.list = k - 1;
+          break;
+        }
+      }
+    }
+    readings.push_back(reading);
+  }
+  for (std::size_t k = 0; k < lists.size(); ++k) known[k].resize(lists[k].size());
+  std::vector<std::optional<std::uint64_t>> fixed(variable.subscripts.size());
+  InterruptPoll poll;
+  while (true) {
+    TV_CHECK(poll.step());
+    IndexList indices;
+    for (std::size_t p = 0; p < readings.size(); ++p) {
+      const Reading& reading = readings[p];
+      std::optional<std::uint64_t>* slot = nullptr;
+      if (reading.element) slot = reading.list < lists.size() ? &known[reading.list][at[reading.list]] : &fixed[p];
+      if (slot != nullptr && *slot) {
+        indices.push_back(**slot);
+        continue;
+      }
+      TV_TRY(const double value, interpreter.eval_scalar(*reading.expression));
+      TV_TRY(const std::uint64_t index, subscript_index(value));
+      if (slot != nullptr) *slot = index;
+      indices.push_back(index);
+    }
+    TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, indices));
+    TV_CHECK(each(id, std::span<const Binding* const>(combination)));
+    // The next combination: the last element steps, and carries over.
+    std::size_t k = lists.size();
+    while (k > 0 && ++at[k - 1] == lists[k - 1].size()) {
+      at[k - 1] = 0;
+      --k;
+    }
+    if (k == 0) return Status();
+    for (std::size_t m = k - 1; m < lists.size(); ++m) {
+      combination[m] = &lists[m][at[m]];
+      interpreter.element_stack[base + m].value = combination[m]->value;
+    }
+  }
 }
+
+// Whether the values of a variable's elements may depend on the elements
+// named `names`: its elements' ranges or its condition use one of them.
+bool reads_bound_elements(const HintVar& variable, const std::vector<std::string>& names) {
+  if (variable.plain || names.empty()) return false;
+  const auto reads = [&](const ElementScope& scope) {
+    for (const ElementSet* set : {&scope.bound, &scope.free}) {
+      for (const PyElement& e : *set) {
+        if (std::find(names.begin(), names.end(), e.name) != names.end()) return true;
+      }
+    }
+    return false;
+  };
+  for (const PyElement& e : variable.elements) {
+    if (reads(element_names(Expression(e)))) return true;
+  }
+  return variable.condition && reads(element_names(*variable.condition));
+}
+
+// The element bindings of each variable, kept across a hint's instances
+// where they cannot differ: the instances bind the forall elements only.
+struct KeptBindings {
+  std::vector<bool> reusable;
+  std::vector<std::optional<std::vector<BindingList>>> lists;
+
+  KeptBindings(const std::vector<const HintVar*>& variables, const std::vector<std::string>& forall)
+      : lists(variables.size()) {
+    for (const HintVar* v : variables) reusable.push_back(!reads_bound_elements(*v, forall));
+  }
+  std::optional<std::vector<BindingList>>* at(std::size_t k) { return reusable[k] ? &lists[k] : nullptr; }
+};
 
 std::string forall_json(const BindingMap& bindings) {
   std::string out = "{";
@@ -146,13 +247,19 @@ Status for_each_instance(Interpreter& interpreter, const std::optional<std::stri
 
 Status one_hot_to_ommx(Interpreter& interpreter, const std::optional<std::string>& key, const OneHotHint& hint,
                        OmmxHints& out) {
+  std::vector<const HintVar*> variables;
+  for (const HintVar& variable : hint.variables) variables.push_back(&variable);
+  KeptBindings kept(variables, forall_names(hint.forall));
   return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, [&](const HintInstance& instance) -> Status {
     std::vector<std::uint64_t> ids;
-    for (const HintVar& variable : hint.variables) {
-      TV_CHECK(for_each_hint_id(interpreter, variable, [&](std::uint64_t id, const BindingList&) {
-        ids.push_back(id);
-        return Status();
-      }));
+    for (std::size_t k = 0; k < hint.variables.size(); ++k) {
+      TV_CHECK(for_each_hint_id(
+          interpreter, hint.variables[k],
+          [&](std::uint64_t id, std::span<const Binding* const>) {
+            ids.push_back(id);
+            return Status();
+          },
+          kept.at(k)));
     }
     PartitionedIds parts = partition_variable_ids(ids);
     if (parts.once.empty()) {
@@ -185,22 +292,26 @@ Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& 
     auto& table = big_m[*item.big_m_constraint];
     for (ConstraintEntry& entry : entries) table.emplace(std::move(entry.subscript), entry.id);
   }
+  std::vector<const HintVar*> variables;
+  for (const Sos1Item& item : hint.items) variables.push_back(&item.var);
+  KeptBindings kept(variables, forall_names(hint.forall));
   return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, [&](const HintInstance& instance) -> Status {
     std::vector<std::uint64_t> ids;
     std::vector<std::uint64_t> big_m_ids;
-    for (const Sos1Item& item : hint.items) {
-      TV_CHECK(for_each_hint_id(interpreter, item.var, [&](std::uint64_t id, const BindingList& combination) {
+    for (std::size_t k = 0; k < hint.items.size(); ++k) {
+      const Sos1Item& item = hint.items[k];
+      TV_CHECK(for_each_hint_id(interpreter, item.var, [&](std::uint64_t id, std::span<const Binding* const> combination) {
         ids.push_back(id);
         if (!item.big_m_constraint) return Status();
         // The big-M constraint is quantified over the sum's elements, so its
         // instance is the one at the combination's values.
         ConstraintSubscript at;
         at.reserve(combination.size());
-        for (const Binding& b : combination) at.push_back(to_value(b.value));
+        for (const Binding* b : combination) at.push_back(to_value(b->value));
         const auto& table = big_m.find(*item.big_m_constraint)->second;
         if (auto found = table.find(at); found != table.end()) big_m_ids.push_back(found->second);
         return Status();
-      }));
+      }, kept.at(k)));
     }
     // One big-M constraint may bound several of the variables; a record lists it once.
     std::vector<std::uint64_t> unique_big_m;
@@ -228,7 +339,8 @@ Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& 
 
 Result<std::vector<std::uint64_t>> hint_var_ids(Interpreter& interpreter, const HintVar& variable) {
   std::vector<std::uint64_t> ids;
-  TV_CHECK(for_each_hint_id(interpreter, variable, [&](std::uint64_t id, const BindingList&) {
+  Interpreter::LookupScope lookups(interpreter);
+  TV_CHECK(for_each_hint_id(interpreter, variable, [&](std::uint64_t id, std::span<const Binding* const>) {
     ids.push_back(id);
     return Status();
   }));
@@ -236,6 +348,11 @@ Result<std::vector<std::uint64_t>> hint_var_ids(Interpreter& interpreter, const 
 }
 
 PartitionedIds partition_variable_ids(const std::vector<std::uint64_t>& ids) {
+  // Most hints repeat no variable, and list their ids in increasing order.
+  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end()) return PartitionedIds{ids, {}};
+  std::vector<std::uint64_t> sorted = ids;
+  std::ranges::sort(sorted);
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return PartitionedIds{ids, {}};
   std::unordered_map<std::uint64_t, std::size_t> counts;
   for (std::uint64_t id : ids) ++counts[id];
   PartitionedIds out;
@@ -250,6 +367,8 @@ PartitionedIds partition_variable_ids(const std::vector<std::uint64_t>& ids) {
 
 Result<OmmxHints> hints_to_ommx(Interpreter& interpreter, const std::optional<std::string>& key,
                                 const DetectedHints& hints) {
+  // The hints outlive the scope, and the data does not change within it.
+  Interpreter::LookupScope lookups(interpreter);
   OmmxHints out;
   for (const OneHotHint& hint : hints.one_hot) TV_CHECK(one_hot_to_ommx(interpreter, key, hint, out));
   std::vector<ommx::Constraint> sos1_derived;

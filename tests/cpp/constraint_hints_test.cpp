@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -20,6 +21,7 @@
 #include "constraint_hints/rules.h"
 #include "constraint_hints/saturate.h"
 #include "interpreter/evaluate.h"
+#include "model/builders.h"
 #include "model/problem.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
@@ -469,6 +471,80 @@ TEST(Detection, ConstraintsThatCannotMatchAreNeverSaturated) {
   EXPECT_EQ(sos1->hints.sos1.size(), 1u);
   EXPECT_TRUE(graphs.is_saturated(1));
   EXPECT_FALSE(graphs.is_saturated(2) || graphs.is_saturated(3));
+}
+
+// What saturation may add is read from the rule table; the nodes the binary
+// sum pattern fixes are none of it, apart from its numbers.
+TEST(Detection, PatternAtomsThatNoRuleOrFoldingAdds) {
+  const std::vector<Atom> required = required_atoms(binary_sum_pattern(0));
+  const auto needs = [&](Kind kind, std::uint64_t value) {
+    return std::ranges::binary_search(required, Atom{kind, value});
+  };
+  for (Kind kind : {Kind::Constraint, Kind::Sum, Kind::Subscript, Kind::DecisionVar}) {
+    EXPECT_TRUE(needs(kind, 0)) << kind_name(kind);
+  }
+  EXPECT_TRUE(needs(Kind::DVarKind, static_cast<std::uint32_t>(DecisionVarKind::Binary)));
+  EXPECT_FALSE(needs(Kind::Float, 0) || needs(Kind::Float, std::bit_cast<std::uint64_t>(1.0)));
+  // Rules turn >= into <=, so an at-most-one pattern needs no <= node.
+  const std::vector<Atom> at_most = required_atoms(binary_sum_pattern(3));
+  EXPECT_FALSE(std::ranges::binary_search(at_most, Atom{Kind::ComparisonOpKind, 3}));
+}
+
+// y[i] <= 10 * b[i] for every i, y continuous with bounds [0, 10].
+Constraint big_m_of(const char* name, const std::string& binary, ConstraintSense sense) {
+  DecisionVar y = testing::binary_var("y");
+  y.kind = DecisionVarKind::Continuous;
+  y.shape = {testing::P("N")};
+  y.upper_bound.v = Box<Expression>(Expression::integer(10));
+  DecisionVar b = testing::binary_var(binary);
+  b.shape = {testing::P("N")};
+  const auto at_i = [](DecisionVar v) {
+    PySubscript s;
+    s.variable.v = std::move(v);
+    s.subscripts.items = {Expression(testing::element("i", testing::P("N")))};
+    return Expression(s);
+  };
+  Constraint c;
+  c.name = name;
+  c.sense = sense;
+  c.left = at_i(y);
+  c.right = mul(at_i(b), I(10));
+  c.forall = *make_forall_list({IndexItem{testing::element("i", testing::P("N")), std::nullopt}});
+  return c;
+}
+
+// Near misses that the filter keeps from saturation find nothing when they
+// are saturated anyway; what it keeps finds what it found before.
+TEST(Detection, FilteredConstraintsFindNothingWhenSaturatedAnyway) {
+  const std::vector<Constraint> constraints{
+      constraint_of("a at most one", ConstraintSense::LessThanEqual, sum_of_x()),
+      big_m_of("b big-M on another variable", "z", ConstraintSense::LessThanEqual),
+      big_m_of("c big-M as an equality", "x", ConstraintSense::Equal),
+      big_m_of("d big-M", "x", ConstraintSense::LessThanEqual),
+      big_m_of("e big-M again", "x", ConstraintSense::LessThanEqual),
+  };
+  ConstraintGraphs graphs(constraints);
+  auto hints = detect_constraint_hints(HintDetectionConfig::default_config(), graphs);
+  ASSERT_TRUE(hints.ok());
+  ASSERT_EQ(hints->sos1.size(), 2u);
+  ASSERT_EQ(hints->sos1[1].items.size(), 1u);
+  EXPECT_EQ(hints->sos1[1].items[0].big_m_constraint, "d big-M");
+  // The big-M constraints on z and as an equality are not saturated; the
+  // search stops at the first match.
+  const std::vector<bool> saturated{true, false, false, true, false};
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    EXPECT_EQ(graphs.is_saturated(k), saturated[k]) << constraints[k].name;
+  }
+  // Saturated anyway, neither closes the candidate.
+  set_match_filter(false);
+  for (std::size_t k : {1, 2}) {
+    ConstraintGraphs alone(std::span<const Constraint>(&constraints[k], 1));
+    auto found = sos1_check_candidate(alone, hints->sos1[0]);
+    ASSERT_TRUE(found.ok());
+    EXPECT_FALSE(found->has_value()) << constraints[k].name;
+    EXPECT_TRUE(alone.is_saturated(0));
+  }
+  set_match_filter(true);
 }
 
 // sum(index, var[index]) == 1 over range(bound), under the given names.

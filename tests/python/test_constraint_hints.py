@@ -88,6 +88,15 @@ def test_one_hot_with_forall():
     assert one_hot(inst) == [(ids(inst, "c")[0], sorted(x2_ids[0::2])), (ids(inst, "c")[1], sorted(x2_ids[1::2]))]
 
 
+def test_one_hot_whose_sum_depends_on_the_forall_element():
+    # The sum's condition reads j, so every instance has its own variables;
+    # its range reads nothing bound, so it is shared.
+    inst = solve([C("c", tv.sum((i, i != j), x2[i, j]) == 1, forall=[j])])
+    x2_ids = var_ids(inst, "x2")
+    assert one_hot(inst) == [(ids(inst, "c")[0], sorted([x2_ids[2], x2_ids[4]])),
+                             (ids(inst, "c")[1], sorted([x2_ids[1], x2_ids[5]]))]
+
+
 def test_one_hot_repeated_variable_is_derived_zero():
     inst = solve([C("c", tv.sum(i, x[P[i]]) == 1, forall=[])])
     (cid,) = ids(inst, "c")

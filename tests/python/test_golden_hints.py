@@ -6,7 +6,9 @@ import os
 
 import pytest
 
+import tarvolin as tv
 from golden_hints import cases
+from helpers import load_test_entry_point
 
 PATH = os.path.join(os.path.dirname(__file__), "golden_hints", "hints.jsonl")
 
@@ -41,3 +43,25 @@ def test_hints_equal_the_recorded_ones(at):
     want = {key: value for key, value in RECORDED[at].items() if key not in ("problem", "constraints")}
     got = json.loads(json.dumps(cases.record(problem, data)))
     assert got == want
+
+
+# Detection skips saturating a constraint whose term lacks a node that the
+# detectors' patterns need and that no rule adds. With that filter off every
+# constraint is saturated, and the hints stay the same: what the filter skips
+# never yields a hint. A sample of the corpus keeps the run short.
+UNFILTERED = [at for at in range(len(PROBLEMS)) if at % 16 == 3 and not SANITIZED]
+
+
+@pytest.fixture
+def unfiltered():
+    probe = load_test_entry_point(tv._tarvolin, "_tarvolin_hints_probe")
+    before = probe.match_filter(False)
+    yield
+    probe.match_filter(before)
+
+
+@pytest.mark.parametrize("at", UNFILTERED, ids=[PROBLEMS[at][0] for at in UNFILTERED])
+def test_unfiltered_detection_gives_the_recorded_hints(at, unfiltered):
+    name, problem, data = PROBLEMS[at]
+    want = {key: value for key, value in RECORDED[at].items() if key not in ("problem", "constraints")}
+    assert json.loads(json.dumps(cases.record(problem, data))) == want

@@ -115,9 +115,14 @@ std::optional<HintVar> read_binary_sum(const ConstraintEGraph& entry, const std:
   return std::nullopt;
 }
 
-bool may_hold_binary_sum(const TermFeatures& features) { return features.sum && features.binary_variable; }
+bool may_hold_binary_sum(const TermFeatures& features, bool equality) {
+  if (!match_filter_enabled()) return true;
+  static const std::vector<Atom> required[2] = {required_atoms(binary_sum_pattern(3)),
+                                                required_atoms(binary_sum_pattern(0))};
+  return features.equality == equality && may_match(features, required[equality ? 1 : 0]);
+}
 
-bool may_be_one_hot(const TermFeatures& features) { return features.equality && may_hold_binary_sum(features); }
+bool may_be_one_hot(const TermFeatures& features) { return may_hold_binary_sum(features, true); }
 
 std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry) {
   const auto found = search_pattern(binary_sum_pattern(0), entry.egraph(), entry.root());

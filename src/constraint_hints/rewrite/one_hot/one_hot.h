@@ -23,8 +23,8 @@ std::vector<egraph::Subst> keep_named_operands(const HintGraph& graph, std::vect
 std::optional<HintVar> read_binary_sum(const ConstraintEGraph& entry, const std::vector<egraph::Subst>& substs);
 
 // Whether a constraint with these features can match binary_sum_pattern
-// (of either sense), and a one-hot hint in particular.
-bool may_hold_binary_sum(const TermFeatures& features);
+// with the sense == (`equality`) or <=, and a one-hot hint in particular.
+bool may_hold_binary_sum(const TermFeatures& features, bool equality);
 bool may_be_one_hot(const TermFeatures& features);
 // At most one hint for the constraint of `entry`.
 std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry);

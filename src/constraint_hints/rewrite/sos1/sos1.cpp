@@ -1,5 +1,6 @@
 #include "constraint_hints/rewrite/sos1/sos1.h"
 
+#include <algorithm>
 #include <string>
 
 #include "constraint_hints/rewrite/ast/convert.h"
@@ -16,6 +17,7 @@ struct BigMAlternative {
   const HintVar* binary;
   PatternTerm pattern;
   std::string suffix;  // the item number in the variables' names
+  std::vector<Atom> required;  // what a constraint's term needs to match it
 };
 
 PatternTerm list_pattern(std::vector<TermPtr> items) {
@@ -52,7 +54,8 @@ std::vector<BigMAlternative> big_m_alternatives(const HintVar& binary, std::size
     product.push_back(var("ub"));
     PatternTerm pattern = constraint_pattern(3, subscript(y()), PatternTerm::node(Kind::Mul, std::move(product)),
                                              list_pattern(std::move(foralls)));
-    out.push_back(BigMAlternative{&binary, std::move(pattern), n});
+    std::vector<Atom> required = required_atoms(pattern);
+    out.push_back(BigMAlternative{&binary, std::move(pattern), n, std::move(required)});
   }
   return out;
 }
@@ -124,7 +127,7 @@ class Sos1Step1 final : public DetectionStep {
     std::vector<Sos1Hint> candidates;
     for (std::size_t k = 0; k < input.graphs->size(); ++k) {
       const TermFeatures& features = input.graphs->features(k);
-      if (features.equality || !may_hold_binary_sum(features)) continue;
+      if (!may_hold_binary_sum(features, false)) continue;
       TV_TRY(const ConstraintEGraph* entry, input.graphs->graph(k));
       if (auto candidate = sos1_search(*entry)) candidates.push_back(std::move(*candidate));
     }
@@ -164,14 +167,24 @@ Result<std::optional<Sos1Hint>> sos1_check_candidate(ConstraintGraphs& graphs, c
   for (std::size_t k = 0; k < graphs.size(); ++k) {
     if (open.empty()) break;
     TV_CHECK(poll.step());
-    // A big-M constraint is an inequality on a binary variable.
-    if (graphs.features(k).equality || !graphs.features(k).binary_variable) continue;
+    // A big-M constraint is an inequality, and its term holds the atoms of
+    // one of the open alternatives: their binary variable, its bounds, the
+    // elements of its subscripts and forall list.
+    const TermFeatures& features = graphs.features(k);
+    const auto may_match_alternative = [&](const BigMAlternative& alternative) {
+      return !match_filter_enabled() || (!features.equality && may_match(features, alternative.required));
+    };
+    const bool any = std::ranges::any_of(open, [&](const std::vector<BigMAlternative>& alternatives) {
+      return std::ranges::any_of(alternatives, may_match_alternative);
+    });
+    if (!any) continue;
     TV_TRY(const ConstraintEGraph* saturated, graphs.graph(k));
     const ConstraintEGraph& entry = *saturated;
     std::vector<std::vector<BigMAlternative>> still_open;
     for (auto& alternatives : open) {
       bool closed = false;
       for (const BigMAlternative& alternative : alternatives) {
+        if (!may_match_alternative(alternative)) continue;
         if (auto item = match_big_m_alternative(alternative, entry)) {
           found.push_back(std::move(*item));
           closed = true;
