@@ -362,6 +362,39 @@ TEST(Evaluate, ProblemAssemblesObjectiveConstraintsAndVariables) {
   EXPECT_EQ(first, second);
 }
 
+// Records are kept whole across chunks (one larger than a chunk gets its own),
+// and an instance written from them equals one written from the records.
+TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
+  std::vector<ommx::Constraint> records;
+  for (std::uint64_t n : {3u, 200000u, 5u, 70000u, 70000u}) {
+    ommx::Constraint c;
+    c.id = records.size();
+    c.name = "c";
+    for (std::uint64_t k = 0; k < n; ++k) c.function.add_linear(k, 1.5);
+    c.function.normalize();
+    records.push_back(std::move(c));
+  }
+  ommx::Instance expected;
+  ommx::Instance encoded;
+  for (const auto& c : records) {
+    expected.constraints.push_back(c);
+    encoded.encoded_constraints.append(c);
+  }
+  std::string want, got;
+  ommx::encode_instance(expected, want);
+  ommx::encode_instance(encoded, got);
+  EXPECT_EQ(got, want);
+  EXPECT_GE(encoded.encoded_constraints.chunk_count(), 3u);
+  // Written once more by the releasing writer: the same bytes, chunks freed.
+  InterruptPoll quiet(+[]() -> Status { return Status(); });
+  auto encoding = ommx::InstanceEncoding::measure(encoded, quiet);
+  ASSERT_TRUE(encoding.ok());
+  std::string released(encoding->size(), '\0');
+  ASSERT_TRUE(encoding->write(released.data(), quiet).ok());
+  EXPECT_EQ(released, want);
+  EXPECT_EQ(encoded.encoded_constraints.size(), 0u);
+}
+
 TEST(Evaluate, EvaluationErrorsComeBeforeThePenaltyTermRefusal) {
   Interpreter in = with_data();
   Problem p = problem_with({make("c", ConstraintSense::LessThanEqual, y(), P("missing"))}, y());
