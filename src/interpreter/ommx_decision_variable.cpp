@@ -2,7 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 #include "print/number_text.h"
 #include "util/interrupt.h"
@@ -66,6 +71,18 @@ Status check_decision_variable_bounds(const Namespace& ns) {
     if (!r.shape.empty() && ids > (SIZE_MAX / 8) / r.shape.size())
       return Error::interpreter("Too many decision variables to list");
   }
+  // Every record takes at least 8 bytes of output: a namespace whose records
+  // cannot fit in memory fails at once instead of being walked to the end.
+#if defined(__unix__) || defined(__APPLE__)
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  std::uint64_t memory = 0;
+  if (pages > 0 && page_size > 0 &&
+      !__builtin_mul_overflow(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(page_size), &memory) &&
+      ns.last_id() > memory / 8) {
+    throw std::bad_alloc();
+  }
+#endif
   InterruptPoll poll;
   return for_each_variable(ns, [&](const ommx::DecisionVariable& v) -> Status {
     TV_CHECK(poll.step());
