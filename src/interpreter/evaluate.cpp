@@ -16,6 +16,7 @@
 #include "print/number_text.h"
 #include "print/printer.h"
 #include "util/depth.h"
+#include "util/free_memory.h"
 
 namespace tarvolin {
 namespace {
@@ -388,6 +389,16 @@ Result<Function> eval_function(Interpreter& interpreter, const Expression& expre
 Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
                                                       const std::optional<std::string>& key,
                                                       const Constraint& constraint) {
+  std::vector<ommx::Constraint> out;
+  TV_CHECK(eval_constraint(interpreter, key, constraint, [&](const ommx::Constraint& c) -> Status {
+    out.push_back(c);
+    return Status();
+  }));
+  return out;
+}
+
+Status eval_constraint(Interpreter& interpreter, const std::optional<std::string>& key, const Constraint& constraint,
+                       const ConstraintSink& sink) {
   const bool greater = constraint.sense == ConstraintSense::GreaterThanEqual;
   const Expression function_expression =
       greater ? sub(constraint.right, constraint.left) : sub(constraint.left, constraint.right);
@@ -399,15 +410,13 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
   const ConstraintOrigin origin_value{ConstraintSchema{constraint.sense, constraint.left, constraint.right}};
   auto origin = [&] { return origin_value; };
 
-  std::vector<ommx::Constraint> out;
   const std::vector<IndexItem>& items = constraint.forall.items();
   if (items.empty()) {
     std::vector<ConstraintDefinition> definitions;
     definitions.emplace_back(ConstraintSubscript{}, origin());
     TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions)));
     TV_TRY(Function f, eval_function(interpreter, function_expression));
-    out.push_back(ommx::Constraint{ids.at(0), equality, std::move(f), {}, constraint.name, {}});
-    return out;
+    return sink(ommx::Constraint{ids.at(0), equality, std::move(f), {}, constraint.name, {}});
   }
 
   const std::size_t width = items.size();
@@ -438,21 +447,13 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
     }
   }
 
-  std::vector<ConstraintDefinition> definitions;
-  definitions.reserve(accepted.size());
   InterruptPoll definitions_poll;
-  for (std::size_t r : accepted) {
-    TV_CHECK(definitions_poll.step());
-    ConstraintSubscript subscript;
-    subscript.reserve(width);
-    for (std::size_t k = 0; k < width; ++k) subscript.push_back(to_value(rows[r * width + k]));
-    definitions.emplace_back(std::move(subscript), origin());
-  }
+  TV_TRY(ConstraintPoints points,
+         ConstraintPoints::from_rows(width, rows.data(), accepted, origin(), definitions_poll));
   // Points over ranges of integers differ from each other by construction.
   const bool distinct = std::all_of(items.begin(), items.end(),
                                     [](const IndexItem& item) { return item.element.belong_to.v.index() == 0; });
-  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions),
-                                                                              distinct));
+  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_points(constraint.name, std::move(points), distinct));
 
   // Parameters in ascending key order (the canonical order of map entries).
   std::vector<std::size_t> parameter_order(width);
@@ -460,16 +461,26 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
   std::sort(parameter_order.begin(), parameter_order.end(),
             [&](std::size_t a, std::size_t b) { return items[a].element.name < items[b].element.name; });
 
-  std::vector<std::string> parameter_keys;
-  parameter_keys.reserve(width);
-  for (std::size_t k : parameter_order) parameter_keys.push_back("forall." + items[k].element.name);
+  // Rows of numbers only are kept as numbers (a fifth of their views' size)
+  // while the points are evaluated.
+  const bool all_numbers = std::all_of(rows.begin(), rows.end(), [](const ValueView& v) { return v.is_scalar(); });
+  std::vector<double> numbers;
+  if (all_numbers) {
+    numbers.reserve(accepted.size() * width);
+    for (std::size_t r : accepted) {
+      for (std::size_t k = 0; k < width; ++k) numbers.push_back(rows[r * width + k].scalar_value());
+    }
+    const std::size_t freed = rows.capacity() * sizeof(ValueView);
+    std::vector<ValueView>().swap(rows);
+    if (freed >= kReturnFreeMemoryBytes) return_free_memory();
+  }
+  std::vector<ValueView> number_row(all_numbers ? width : 0);
 
   // Ids of this call lie between the smallest and the largest (all handed
   // out by the namespace, so the span is no wider than it).
   const std::uint64_t first_id = ids.empty() ? 0 : *std::min_element(ids.begin(), ids.end());
   const std::uint64_t last_id = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
   std::vector<bool> emitted(ids.empty() ? 0 : static_cast<std::size_t>(last_id - first_id + 1), false);
-  out.reserve(accepted.size());
   FunctionEvaluator evaluator(interpreter);  // its scratch buffers serve every point
   std::optional<FunctionPlan> body;
   if (!accepted.empty() && !is_scalar_node(function_expression)) {
@@ -478,93 +489,46 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
     for (const IndexItem& item : items) names.push_back(item.element.name);
     body = FunctionPlan::compile(interpreter, function_expression, names);
   }
+  // One record serves every point: the name and keys are set once, the value
+  // strings keep their buffers.
+  ommx::Constraint c;
+  c.equality = equality;
+  c.name = constraint.name;
+  c.parameters.reserve(width);
+  for (std::size_t k : parameter_order) c.parameters.emplace_back("forall." + items[k].element.name, std::string());
+  bool made = false;
   InterruptPoll poll;
   for (std::size_t a = 0; a < accepted.size(); ++a) {
     TV_CHECK(poll.step());
     // A point given twice has one id and one constraint.
     if (emitted[ids[a] - first_id]) continue;
     emitted[ids[a] - first_id] = true;
-    const ValueView* row = &rows[accepted[a] * width];
-    ommx::Constraint c;
+    const ValueView* row = all_numbers ? number_row.data() : &rows[accepted[a] * width];
+    if (all_numbers) std::copy_n(&numbers[a * width], width, number_row.begin());
     c.id = ids[a];
-    c.equality = equality;
-    c.name = constraint.name;
     c.subscripts = values_as_integers(row, width);
-    c.parameters.reserve(width);
     for (std::size_t p = 0; p < width; ++p) {
-      std::string json;
-      write_json(row[parameter_order[p]], json);
-      c.parameters.emplace_back(parameter_keys[p], std::move(json));
+      c.parameters[p].second.clear();
+      write_json(row[parameter_order[p]], c.parameters[p].second);
     }
     // A plan that reads no element stack runs without the row bound there.
     const bool bind_now = !body || body->walks();
     std::optional<RowBindings> bind;
     if (bind_now) bind.emplace(interpreter, items, row);
-    TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression,
-                                          out.empty() ? nullptr : &out.back().function,
+    // The previous point's function sizes this one's buffers.
+    TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression, made ? &c.function : nullptr,
                                           body ? &*body : nullptr, row, bind_now ? nullptr : &items));
-    out.push_back(std::move(c));
+    made = true;
+    TV_CHECK(sink(c));
   }
-  return out;
+  return Status();
 }
 
 Status list_decision_variables(const Interpreter& interpreter, EvaluatedInstance& out) {
-  const Namespace& ns = interpreter.dvar_namespace;
-  std::size_t subscript_count = 0;
-  for (const auto& entry : ns.entries()) {
-    const auto& r = entry.range;
-    const std::uint64_t ids = r.end - r.start;
-    if (!r.shape.empty() && ids > (SIZE_MAX / 8) / r.shape.size())
-      return Error::interpreter("Too many decision variables to list");
-    subscript_count += static_cast<std::size_t>(ids) * r.shape.size();
-  }
-  out.subscripts.clear();
-  out.subscripts.reserve(subscript_count);
-  // Subscripts first (the records view them), row-major with the last axis fastest.
-  for (const auto& entry : ns.entries()) {
-    const auto& r = entry.range;
-    std::vector<std::uint64_t> index(r.shape.size(), 0);
-    for (std::uint64_t id = r.start; id < r.end; ++id) {
-      for (auto i : index) out.subscripts.push_back(static_cast<std::int64_t>(i));
-      for (std::size_t axis = index.size(); axis-- > 0;) {
-        if (++index[axis] < r.shape[axis]) break;
-        index[axis] = 0;
-      }
-    }
-  }
-  auto& variables = out.instance.decision_variables;
-  variables.clear();
-  variables.reserve(static_cast<std::size_t>(ns.last_id()));
-  const std::int64_t* next = out.subscripts.data();
-  InterruptPoll poll;
-  for (const auto& entry : ns.entries()) {
-    const auto& r = entry.range;
-    const auto kind = static_cast<ommx::VariableKind>(ommx_kind_code(r.kind));
-    const bool binary = r.kind == DecisionVarKind::Binary;
-    for (std::uint64_t id = r.start; id < r.end; ++id) {
-      TV_CHECK(poll.step());
-      double lower = binary ? 0.0 : -HUGE_VAL;
-      double upper = binary ? 1.0 : HUGE_VAL;
-      if (auto it = ns.bounds().find(id); it != ns.bounds().end()) {
-        lower = it->second.lower;
-        upper = it->second.upper;
-      }
-      ommx::DecisionVariable v{id, kind, lower, upper, entry.name, {next, r.shape.size()}};
-      next += r.shape.size();
-      const bool integral = kind == ommx::VariableKind::Integer || kind == ommx::VariableKind::SemiInteger ||
-                            kind == ommx::VariableKind::Binary;
-      const double low = integral ? std::ceil(lower) : lower;
-      const double high = integral ? std::floor(upper) : upper;
-      if (!(low <= high) || low == HUGE_VAL || high == -HUGE_VAL) {
-        std::string where;
-        for (auto s : v.subscripts) where += (where.empty() ? "" : ", ") + int_text(s);
-        return Error::interpreter("Decision variable '" + entry.name + "' [" + where + "] has bounds [" +
-                                  float_display_text(lower) + ", " + float_display_text(upper) +
-                                  "] that hold no value of its kind");
-      }
-      variables.push_back(v);
-    }
-  }
+  TV_CHECK(check_decision_variable_bounds(interpreter.dvar_namespace));
+  out.variables = std::make_unique<NamespaceVariables>(interpreter.dvar_namespace);
+  out.instance.decision_variables.clear();
+  out.instance.variable_source = out.variables.get();
   return Status();
 }
 
@@ -574,13 +538,15 @@ Result<EvaluatedInstance> eval_problem_instance(Interpreter& interpreter, const 
   ommx::Instance& instance = result.instance;
   TV_TRY(instance.objective, eval_function(interpreter, problem.objective));
   const std::optional<std::string> key = problem.name;
+  // Each constraint is encoded as soon as it is made: only its bytes are kept.
   for (const auto& [name, constraint] : problem.constraints) {
-    TV_TRY(auto constraints, eval_constraint(interpreter, key, constraint));
-    if (instance.constraints.empty()) {
-      instance.constraints = std::move(constraints);
-    } else {
-      for (auto& c : constraints) instance.constraints.push_back(std::move(c));
-    }
+    const std::size_t before = instance.encoded_constraints.size();
+    TV_CHECK(eval_constraint(interpreter, key, constraint, [&](const ommx::Constraint& c) -> Status {
+      instance.encoded_constraints.append(c);
+      return Status();
+    }));
+    // Its points' buffers are freed: a large constraint's go back before the next one.
+    if (instance.encoded_constraints.size() - before >= kReturnFreeMemoryBytes) return_free_memory();
   }
   if (!problem.custom_penalty_terms.empty()) return Error::interpreter("Custom penalty term is not supported yet");
   {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "interpreter/function.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/ommx.h"
+#include "interpreter/ommx_decision_variable.h"
 #include "model/constraint.h"
 #include "model/problem.h"
 #include "util/error.h"
@@ -28,12 +31,17 @@ Result<Function> eval_function(Interpreter& interpreter, const Expression& expre
 Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
                                                       const std::optional<std::string>& key,
                                                       const Constraint& constraint);
+// The same, each handed to `sink` as it is made (the record is reused after).
+using ConstraintSink = std::function<Status(const ommx::Constraint&)>;
+Status eval_constraint(Interpreter& interpreter, const std::optional<std::string>& key,
+                       const Constraint& constraint, const ConstraintSink& sink);
 
-// An OMMX instance whose decision variables are views into `names` and
-// `subscripts` below; it lives as long as this record.
+// An OMMX instance whose constraints are already encoded and whose decision
+// variables are made from the interpreter's namespace when written; it lives
+// as long as this record and needs the interpreter unchanged.
 struct EvaluatedInstance {
   ommx::Instance instance;
-  std::vector<std::int64_t> subscripts;
+  std::unique_ptr<NamespaceVariables> variables;
 };
 
 // The objective, then the constraints in name order, then the refusal of

@@ -14,6 +14,7 @@
 #include "print/number_text.h"
 #include "python/classes.h"
 #include "python/convert.h"
+#include "util/free_memory.h"
 
 namespace tarvolin::py {
 namespace {
@@ -112,6 +113,9 @@ Result<Ref> eval_problem_to_py(Interpreter& interpreter, const Problem& problem,
     AllowThreads unlocked;
     TV_TRY(evaluated, eval_problem_instance(interpreter, problem, hints));
     TV_TRY(encoding, ommx::InstanceEncoding::measure(evaluated->instance, poll));
+    // The evaluation's freed buffers would otherwise stay resident while the
+    // output fills.
+    return_free_memory();
   }
   TV_TRY(UnfilledBytes bytes, new_unfilled_bytes(encoding->size()));
   {

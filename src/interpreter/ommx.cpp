@@ -1,6 +1,14 @@
 #include "interpreter/ommx.h"
 
 #include <bit>
+#include <cstring>
+#include <new>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define TARVOLIN_MAPPED_CHUNKS 1
+#endif
 
 #include "protobuf/wire.h"
 #include "util/error.h"
@@ -277,28 +285,123 @@ void encode_decision_variable(const DecisionVariable& variable, std::string& out
   e.finish();
 }
 
-struct InstanceEncoding::Layout {
+// ---------------------------------------------------------------- EncodedConstraints
+
+namespace {
+
+// Large enough that a record rarely spans two, small enough that the copy
+// out frees memory about as fast as the output fills.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+// Chunks are mapped directly so that freeing one returns its pages to the
+// system at once (a heap would keep them resident).
+char* allocate_chunk(std::size_t bytes) {
+#ifdef TARVOLIN_MAPPED_CHUNKS
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(p);
+#else
+  return static_cast<char*>(::operator new(bytes));
+#endif
+}
+
+void free_chunk(char* data, std::size_t bytes) noexcept {
+#ifdef TARVOLIN_MAPPED_CHUNKS
+  munmap(data, bytes);
+#else
+  (void)bytes;
+  ::operator delete(data);
+#endif
+}
+
+std::size_t chunk_capacity(std::size_t need) {
+  if (need <= kChunkBytes) return kChunkBytes;
+  const std::size_t page = 4096;
+  if (need > SIZE_MAX - page) throw std::bad_alloc();
+  return (need + page - 1) / page * page;
+}
+
+}  // namespace
+
+EncodedConstraints::~EncodedConstraints() { release_all(); }
+
+EncodedConstraints::EncodedConstraints(EncodedConstraints&& other) noexcept
+    : chunks_(std::move(other.chunks_)), bytes_(other.bytes_) {
+  other.chunks_.clear();
+  other.bytes_ = 0;
+}
+
+EncodedConstraints& EncodedConstraints::operator=(EncodedConstraints&& other) noexcept {
+  if (this != &other) {
+    release_all();
+    chunks_ = std::move(other.chunks_);
+    bytes_ = other.bytes_;
+    other.chunks_.clear();
+    other.bytes_ = 0;
+  }
+  return *this;
+}
+
+void EncodedConstraints::release_all() noexcept {
+  for (const Chunk& c : chunks_) free_chunk(c.data, c.capacity);
+  chunks_.clear();
+  bytes_ = 0;
+}
+
+void EncodedConstraints::append(const Constraint& constraint) {
+  const ConstraintSizes s = constraint_sizes(constraint);
+  const std::size_t record = delimited_field_size(4, s.total);
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < record) {
+    chunks_.reserve(chunks_.size() + 1);
+    const std::size_t capacity = chunk_capacity(record);
+    chunks_.push_back(Chunk{allocate_chunk(capacity), capacity, 0});
+  }
+  Chunk& chunk = chunks_.back();
+  Encoder e(chunk.data + chunk.used, record);
+  e.delimited_header(4, s.total);
+  write_constraint(e, constraint, s);
+  e.finish();
+  chunk.used += record;
+  bytes_ += record;
+}
+
+void EncodedConstraints::release_chunk(std::size_t k) noexcept {
+  Chunk& c = chunks_[k];
+  if (c.data == nullptr) return;
+  free_chunk(c.data, c.capacity);
+  bytes_ -= c.used;
+  c = Chunk{};
+}
+
+// ---------------------------------------------------------------- Instance
+
+namespace {
+
+struct Layout {
   std::size_t total = 0;
   FunctionSizes objective;
   std::vector<ConstraintSizes> constraints;
   std::size_t hints = 0;
 };
 
-InstanceEncoding::InstanceEncoding(const Instance& instance)
-    : instance_(&instance), layout_(std::make_unique<Layout>()) {}
-
 // Instance { description = 1; decision_variables = 2; objective = 3;
 //            constraints = 4; sense = 5; constraint_hints = 7; }
-Result<InstanceEncoding> InstanceEncoding::measure(const Instance& instance, InterruptPoll& poll) {
-  InstanceEncoding encoding(instance);
-  Layout& l = *encoding.layout_;
+Status measure_instance(const Instance& instance, Layout& l, InterruptPoll& poll) {
   std::size_t total = delimited_field_size(1, description_size(instance));
   for (const auto& v : instance.decision_variables) {
     TV_CHECK(poll.step());
     total += delimited_field_size(2, decision_variable_size(v));
   }
+  if (instance.variable_source != nullptr) {
+    TV_CHECK(instance.variable_source->visit([&](const DecisionVariable& v) -> Status {
+      TV_CHECK(poll.step());
+      total += delimited_field_size(2, decision_variable_size(v));
+      return Status();
+    }));
+  }
   l.objective = function_sizes(instance.objective);
   total += delimited_field_size(3, l.objective.total);
+  total += instance.encoded_constraints.size();
   l.constraints.reserve(instance.constraints.size());
   for (const auto& c : instance.constraints) {
     TV_CHECK(poll.step());
@@ -309,29 +412,33 @@ Result<InstanceEncoding> InstanceEncoding::measure(const Instance& instance, Int
   l.hints = hints_size(instance);
   total += delimited_field_size(7, l.hints);
   l.total = total;
-  return encoding;
+  return Status();
 }
 
-InstanceEncoding::~InstanceEncoding() = default;
-InstanceEncoding::InstanceEncoding(InstanceEncoding&&) noexcept = default;
-InstanceEncoding& InstanceEncoding::operator=(InstanceEncoding&&) noexcept = default;
-
-std::size_t InstanceEncoding::size() const { return layout_->total; }
-
-Status InstanceEncoding::write(char* out, InterruptPoll& poll) const {
-  const Instance& instance = *instance_;
-  const Layout& l = *layout_;
+// `release`: the encoded constraints are freed as they are copied.
+Status write_instance(const Instance& instance, const Layout& l, char* out, InterruptPoll& poll,
+                      EncodedConstraints* release) {
   Encoder e(out, l.total);
   e.delimited_header(1, description_size(instance));
   e.string_field(1, instance.name);
   e.string_field(4, instance.created_by);
-  for (const auto& v : instance.decision_variables) {
+  auto write_variable = [&](const DecisionVariable& v) -> Status {
     TV_CHECK(poll.step());
     e.delimited_header(2, decision_variable_size(v));
     write_decision_variable(e, v);
-  }
+    return Status();
+  };
+  for (const auto& v : instance.decision_variables) TV_CHECK(write_variable(v));
+  if (instance.variable_source != nullptr) TV_CHECK(instance.variable_source->visit(write_variable));
   e.delimited_header(3, l.objective.total);
   write_function(e, instance.objective, l.objective);
+  const EncodedConstraints& encoded = instance.encoded_constraints;
+  for (std::size_t k = 0; k < encoded.chunk_count(); ++k) {
+    TV_CHECK(poll.step());
+    e.raw(encoded.chunk(k));
+    // Copied out: its pages go back while the output's pages fill.
+    if (release != nullptr) release->release_chunk(k);
+  }
   for (std::size_t k = 0; k < instance.constraints.size(); ++k) {
     TV_CHECK(poll.step());
     e.delimited_header(4, l.constraints[k].total);
@@ -354,14 +461,37 @@ Status InstanceEncoding::write(char* out, InterruptPoll& poll) const {
   return Status();
 }
 
+}  // namespace
+
+struct InstanceEncoding::Layout : ommx::Layout {};
+
+InstanceEncoding::InstanceEncoding(Instance& instance) : instance_(&instance), layout_(std::make_unique<Layout>()) {}
+
+Result<InstanceEncoding> InstanceEncoding::measure(Instance& instance, InterruptPoll& poll) {
+  InstanceEncoding encoding(instance);
+  TV_CHECK(measure_instance(instance, *encoding.layout_, poll));
+  return encoding;
+}
+
+InstanceEncoding::~InstanceEncoding() = default;
+InstanceEncoding::InstanceEncoding(InstanceEncoding&&) noexcept = default;
+InstanceEncoding& InstanceEncoding::operator=(InstanceEncoding&&) noexcept = default;
+
+std::size_t InstanceEncoding::size() const { return layout_->total; }
+
+Status InstanceEncoding::write(char* out, InterruptPoll& poll) {
+  return write_instance(*instance_, *layout_, out, poll, &instance_->encoded_constraints);
+}
+
 void encode_instance(const Instance& instance, std::string& out) {
   // Never interrupted: the caller asked for the bytes in one piece.
   InterruptPoll quiet(+[]() -> Status { return Status(); });
-  Result<InstanceEncoding> encoding = InstanceEncoding::measure(instance, quiet);
-  if (!encoding.ok()) throw InternalFault("an uninterruptible encoding was interrupted");
+  Layout layout;
+  if (!measure_instance(instance, layout, quiet).ok()) throw InternalFault("an uninterruptible encoding was interrupted");
   const std::size_t old = out.size();
-  out.resize(old + encoding->size());
-  if (!encoding->write(out.data() + old, quiet).ok()) throw InternalFault("an uninterruptible encoding was interrupted");
+  out.resize(old + layout.total);
+  if (!write_instance(instance, layout, out.data() + old, quiet, nullptr).ok())
+    throw InternalFault("an uninterruptible encoding was interrupted");
 }
 
 }  // namespace tarvolin::ommx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,48 @@ struct Constraint {
   std::vector<std::int64_t> subscripts;
 };
 
+// Decision variables produced on demand, in order, instead of stored records.
+class VariableSource {
+ public:
+  virtual ~VariableSource() = default;
+  // Calls `visit` with each record (a view that lives for the call) and stops
+  // at the first error it returns.
+  virtual Status visit(const std::function<Status(const DecisionVariable&)>& visit) const = 0;
+};
+
+// Constraints written as Instance records (`constraints` field with its key and
+// length) as soon as they are made, so only their bytes are kept. The bytes
+// sit in separately mapped chunks that the instance writer returns to the
+// system one by one as it copies them out.
+class EncodedConstraints {
+ public:
+  EncodedConstraints() = default;
+  ~EncodedConstraints();
+  EncodedConstraints(EncodedConstraints&& other) noexcept;
+  EncodedConstraints& operator=(EncodedConstraints&& other) noexcept;
+  EncodedConstraints(const EncodedConstraints&) = delete;
+  EncodedConstraints& operator=(const EncodedConstraints&) = delete;
+
+  void append(const Constraint& constraint);
+  // The bytes of the records held.
+  std::size_t size() const { return bytes_; }
+  // The records' bytes, chunk by chunk in order.
+  std::size_t chunk_count() const { return chunks_.size(); }
+  std::string_view chunk(std::size_t k) const { return {chunks_[k].data, chunks_[k].used}; }
+  // Frees a chunk; its records leave size() and chunk(k) becomes empty.
+  void release_chunk(std::size_t k) noexcept;
+
+ private:
+  struct Chunk {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+  void release_all() noexcept;
+  std::vector<Chunk> chunks_;
+  std::size_t bytes_ = 0;
+};
+
 struct OneHot {
   std::uint64_t constraint_id = 0;
   std::vector<std::uint64_t> decision_variables;
@@ -61,7 +104,11 @@ struct Instance {
   std::string name;
   std::string created_by;
   std::vector<DecisionVariable> decision_variables;
+  // Written after `decision_variables`; it must outlive the encoding.
+  const VariableSource* variable_source = nullptr;
   Function objective;  // normalized
+  // Written before `constraints`.
+  EncodedConstraints encoded_constraints;
   std::vector<Constraint> constraints;
   Sense sense = Sense::Minimize;
   // Always written, also when both lists are empty.
@@ -77,23 +124,25 @@ void encode_instance(const Instance& instance, std::string& out);
 
 // An instance measured before it is written, so the caller can hand the
 // encoder a buffer of exactly its size. The instance must outlive this. Both
-// steps take one step of the poll per record, so a large instance stops on
-// Ctrl-C while it is measured or written.
+// steps take one step of the poll per record (per chunk of encoded
+// constraints), so a large instance stops on Ctrl-C while it is measured or
+// written.
 class InstanceEncoding {
  public:
-  static Result<InstanceEncoding> measure(const Instance& instance, InterruptPoll& poll);
+  static Result<InstanceEncoding> measure(Instance& instance, InterruptPoll& poll);
   ~InstanceEncoding();
   InstanceEncoding(InstanceEncoding&&) noexcept;
   InstanceEncoding& operator=(InstanceEncoding&&) noexcept;
 
   std::size_t size() const;
-  // Fills exactly size() bytes at `out`.
-  Status write(char* out, InterruptPoll& poll) const;
+  // Fills exactly size() bytes at `out`. The instance's encoded constraints
+  // are freed as they are copied, so it is written once.
+  Status write(char* out, InterruptPoll& poll);
 
  private:
   struct Layout;
-  explicit InstanceEncoding(const Instance& instance);
-  const Instance* instance_;
+  explicit InstanceEncoding(Instance& instance);
+  Instance* instance_;
   std::unique_ptr<Layout> layout_;
 };
 

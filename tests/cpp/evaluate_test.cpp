@@ -11,6 +11,7 @@
 #include "function_fixtures.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
+#include "protobuf/wire.h"
 
 namespace tarvolin {
 namespace {
@@ -301,19 +302,57 @@ TEST(Evaluate, ProblemAssemblesObjectiveConstraintsAndVariables) {
   ASSERT_TRUE(result.ok()) << result.error().message;
   const ommx::Instance& inst = result->instance;
   EXPECT_EQ(text(inst.objective), "0 + 1*x0 + 1*x1");
-  ASSERT_EQ(inst.constraints.size(), 2u);
-  EXPECT_EQ(inst.constraints[0].name, "a");
-  EXPECT_EQ(inst.constraints[0].id, 0u);
-  EXPECT_EQ(inst.constraints[1].name, "b");
+  // The constraints are kept as their records' bytes, in name order: the same
+  // as the constraints evaluated again (a registered point keeps its id).
+  std::vector<ommx::Constraint> constraints;
+  std::string expected;
+  for (const char* name : {"a", "b"}) {
+    auto again = eval_constraint(in, std::string("prob"), p.constraints.at(name));
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    for (const auto& c : *again) {
+      std::string record;
+      ommx::encode_constraint(c, record);
+      protobuf::Encoder e(expected, protobuf::delimited_field_size(4, record.size()));
+      e.delimited_header(4, record.size());
+      e.raw(record);
+      e.finish();
+      constraints.push_back(c);
+    }
+  }
+  ASSERT_EQ(constraints.size(), 2u);
+  EXPECT_EQ(constraints[0].name, "a");
+  EXPECT_EQ(constraints[0].id, 0u);
+  EXPECT_EQ(constraints[1].name, "b");
+  EXPECT_TRUE(inst.constraints.empty());
+  std::string encoded;
+  for (std::size_t k = 0; k < inst.encoded_constraints.chunk_count(); ++k) encoded += inst.encoded_constraints.chunk(k);
+  EXPECT_EQ(encoded, expected);
+  EXPECT_EQ(inst.encoded_constraints.size(), expected.size());
   EXPECT_EQ(inst.sense, ommx::Sense::Maximize);
   EXPECT_EQ(inst.created_by, "tarvolin-1.12.0");
-  ASSERT_EQ(inst.decision_variables.size(), 5u);
-  const auto& x2 = inst.decision_variables[4];
+  // The variables are made from the namespace when written.
+  struct Variable {
+    ommx::DecisionVariable record;
+    std::string name;
+    std::vector<std::int64_t> subscripts;
+  };
+  std::vector<Variable> variables;
+  ASSERT_NE(inst.variable_source, nullptr);
+  ASSERT_TRUE(inst.variable_source
+                  ->visit([&](const ommx::DecisionVariable& v) -> Status {
+                    variables.push_back({v, std::string(v.name), {v.subscripts.begin(), v.subscripts.end()}});
+                    return Status();
+                  })
+                  .ok());
+  ASSERT_EQ(variables.size(), 5u);
+  EXPECT_TRUE(inst.decision_variables.empty());
+  const auto& x2 = variables[4];
   EXPECT_EQ(x2.name, "x");
-  EXPECT_EQ(std::vector<std::int64_t>(x2.subscripts.begin(), x2.subscripts.end()), std::vector<std::int64_t>{2});
-  EXPECT_EQ(x2.kind, ommx::VariableKind::Binary);
-  EXPECT_EQ(inst.decision_variables[0].lower, -1.0);
-  EXPECT_EQ(inst.decision_variables[1].upper, 10.0);
+  EXPECT_EQ(x2.record.id, 4u);
+  EXPECT_EQ(x2.subscripts, std::vector<std::int64_t>{2});
+  EXPECT_EQ(x2.record.kind, ommx::VariableKind::Binary);
+  EXPECT_EQ(variables[0].record.lower, -1.0);
+  EXPECT_EQ(variables[1].record.upper, 10.0);
 
   std::string first, second;
   ommx::encode_instance(inst, first);
@@ -321,6 +360,39 @@ TEST(Evaluate, ProblemAssemblesObjectiveConstraintsAndVariables) {
   ASSERT_TRUE(again.ok());
   ommx::encode_instance(again->instance, second);
   EXPECT_EQ(first, second);
+}
+
+// Records are kept whole across chunks (one larger than a chunk gets its own),
+// and an instance written from them equals one written from the records.
+TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
+  std::vector<ommx::Constraint> records;
+  for (std::uint64_t n : {3u, 200000u, 5u, 70000u, 70000u}) {
+    ommx::Constraint c;
+    c.id = records.size();
+    c.name = "c";
+    for (std::uint64_t k = 0; k < n; ++k) c.function.add_linear(k, 1.5);
+    c.function.normalize();
+    records.push_back(std::move(c));
+  }
+  ommx::Instance expected;
+  ommx::Instance encoded;
+  for (const auto& c : records) {
+    expected.constraints.push_back(c);
+    encoded.encoded_constraints.append(c);
+  }
+  std::string want, got;
+  ommx::encode_instance(expected, want);
+  ommx::encode_instance(encoded, got);
+  EXPECT_EQ(got, want);
+  EXPECT_GE(encoded.encoded_constraints.chunk_count(), 3u);
+  // Written once more by the releasing writer: the same bytes, chunks freed.
+  InterruptPoll quiet(+[]() -> Status { return Status(); });
+  auto encoding = ommx::InstanceEncoding::measure(encoded, quiet);
+  ASSERT_TRUE(encoding.ok());
+  std::string released(encoding->size(), '\0');
+  ASSERT_TRUE(encoding->write(released.data(), quiet).ok());
+  EXPECT_EQ(released, want);
+  EXPECT_EQ(encoded.encoded_constraints.size(), 0u);
 }
 
 TEST(Evaluate, EvaluationErrorsComeBeforeThePenaltyTermRefusal) {

@@ -124,8 +124,9 @@ TEST(Interpreter, DecisionVariableIds) {
   u.ndim = 1;
   z.upper_bound.v = u;
   EXPECT_EQ(*in.decision_var_id(z, std::vector<std::uint64_t>{3}), 10u);
-  EXPECT_EQ(in.dvar_namespace.bounds().at(10).upper, 4.0);
-  EXPECT_EQ(in.dvar_namespace.bounds().count(5), 0u);
+  ASSERT_NE(in.dvar_namespace.bounds().find(10), nullptr);
+  EXPECT_EQ(in.dvar_namespace.bounds().find(10)->upper, 4.0);
+  EXPECT_EQ(in.dvar_namespace.bounds().find(5), nullptr);
 
   DecisionVar other = testing::binary_var("z");
   EXPECT_EQ(in.decision_var_id(other, std::vector<std::uint64_t>{0}).error().message,
@@ -165,7 +166,8 @@ TEST(Interpreter, BoundsThatAreNotScalarsAreModelErrors) {
   w.lower_bound.v = Box<PySubscript>(cell);
   w.name = "w2";
   EXPECT_EQ(*in.decision_var_id(w, {}), 2u);
-  EXPECT_EQ(in.dvar_namespace.bounds().at(2).lower, 3.0);
+  ASSERT_NE(in.dvar_namespace.bounds().find(2), nullptr);
+  EXPECT_EQ(in.dvar_namespace.bounds().find(2)->lower, 3.0);
 }
 
 TEST(Interpreter, TextWithConstraintNamespaces) {

@@ -188,5 +188,53 @@ TEST(ConstraintNamespace, DerivedOrigins) {
   EXPECT_EQ(infeasible_constraint_error("c", "why").message, "Infeasible constraint 'c': why");
 }
 
+// Points held as numbers and points holding arrays: ids, lookups, entries and
+// conflicts agree with the values given.
+TEST(ConstraintNamespace, PointsWithArraysAndNumbers) {
+  const InstanceDataValue row = InstanceDataValue::array(DenseArray({2}, {1, 2}));
+  for (bool arrays : {false, true}) {
+    ConstraintNamespace ns;
+    std::vector<ConstraintDefinition> d;
+    for (double k : {1.0, 2.0, 3.0}) {
+      d.emplace_back(ConstraintSubscript{InstanceDataValue::scalar(k), arrays ? row : InstanceDataValue::scalar(0)},
+                     schema(1));
+    }
+    EXPECT_EQ(*ns.register_definitions("c", d, true), (Idx{0, 1, 2}));
+    EXPECT_EQ(*ns.register_definitions("c", d), (Idx{0, 1, 2}));
+    std::vector<ConstraintEntry> entries = *ns.entries("c");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].subscript, d[2].first);
+    EXPECT_EQ(entries[2].id, 2u);
+    std::vector<ConstraintDefinition> more = {d[1], d[0]};
+    more.emplace_back(ConstraintSubscript{InstanceDataValue::scalar(9), row}, schema(1));
+    more[0].second = schema(2);
+    EXPECT_NE(ns.register_definitions("c", more).error().message.find("conflicting definion"), std::string::npos);
+    // The conflict left nothing behind: the new point gets the next id.
+    more.erase(more.begin());
+    EXPECT_EQ(*ns.register_definitions("c", more), (Idx{0, 3}));
+    EXPECT_EQ(ns.entries("c")->back().subscript, more.back().first);
+  }
+}
+
+TEST(DecisionVarNamespace, BoundsAcrossPages) {
+  Namespace ns;
+  ASSERT_TRUE(ns.register_name("x", {1000}, DecisionVarKind::Continuous).ok());
+  ns.set_bound(999, OmmxBound{1, 2});
+  ns.set_bound(3, OmmxBound{0, 5});
+  ns.set_bound(17, OmmxBound{-1, 1});
+  ns.set_bound(3, OmmxBound{0, 4});
+  EXPECT_EQ(ns.bounds().size(), 3u);
+  EXPECT_EQ(ns.bounds().find(4), nullptr);
+  EXPECT_EQ(ns.bounds().find(16), nullptr);
+  EXPECT_EQ(ns.bounds().find(3)->upper, 4.0);
+  EXPECT_EQ(ns.decision_variable_by_id(17)->bound.lower, -1.0);
+  const auto sorted = ns.bounds().sorted();
+  ASSERT_EQ(sorted.size(), 3u);
+  EXPECT_EQ(sorted[0].first, 3u);
+  EXPECT_EQ(sorted[1].first, 17u);
+  EXPECT_EQ(sorted[2].first, 999u);
+  EXPECT_EQ(sorted[2].second.upper, 2.0);
+}
+
 }  // namespace
 }  // namespace tarvolin

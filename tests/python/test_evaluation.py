@@ -244,6 +244,19 @@ def test_bounds_without_a_value_of_the_kind_are_refused():
            lambda: interpreter().eval_problem(p))
 
 
+
+def test_variables_too_many_to_write_fail_at_once():
+    # One element used of 10^12: the records could not fit in memory, so the
+    # call fails before walking them.
+    n = tv.Placeholder("N")
+    x = tv.BinaryVar("x", shape=(n,))
+    p = tv.Problem("p")
+    p += x[0]
+    with pytest.raises(MemoryError):
+        tv.Interpreter({"N": 10**12}).eval_problem(p, hints=[])
+    assert len(tv.Interpreter({"N": 5}).eval_problem(p, hints=[]).decision_variables) == 5
+
+
 HINTS_ACCEPTED = [None, [], ["OneHot"], ["OneHot", "OneHot"], ("OneHot",), ["SOS1", "OneHot", "SOS1"],
                   [{"SOS1": None}]]
 

@@ -88,15 +88,93 @@ std::string debug_text(const ConstraintOrigin& origin) {
   return "Derived(" + std::visit(ReasonText{}, std::get<1>(origin.v)) + ")";
 }
 
+Result<ConstraintPoints> ConstraintPoints::from_rows(std::size_t width, const ValueView* rows,
+                                                    std::span<const std::size_t> accepted, ConstraintOrigin origin,
+                                                    InterruptPoll& poll) {
+  ConstraintPoints out(width);
+  out.count_ = accepted.size();
+  out.origins_.push_back(std::move(origin));
+  for (std::size_t r : accepted) {
+    for (std::size_t k = 0; k < width && out.numbers_; ++k) out.numbers_ = rows[r * width + k].is_scalar();
+  }
+  if (out.numbers_) {
+    out.numbers_values_.reserve(accepted.size() * width);
+  } else {
+    out.values_.reserve(accepted.size() * width);
+  }
+  for (std::size_t r : accepted) {
+    TV_CHECK(poll.step());
+    for (std::size_t k = 0; k < width; ++k) {
+      const ValueView& v = rows[r * width + k];
+      if (out.numbers_) {
+        out.numbers_values_.push_back(v.scalar_value());
+      } else {
+        out.values_.push_back(to_value(v));
+      }
+    }
+  }
+  return out;
+}
+
+ConstraintPoints ConstraintPoints::from_definitions(std::size_t width, std::vector<ConstraintDefinition> definitions) {
+  ConstraintPoints out(width);
+  out.count_ = definitions.size();
+  for (const ConstraintDefinition& d : definitions) {
+    for (const InstanceDataValue& v : d.first) out.numbers_ = out.numbers_ && v.is_scalar();
+  }
+  out.origins_.reserve(definitions.size());
+  for (ConstraintDefinition& d : definitions) {
+    for (InstanceDataValue& v : d.first) {
+      if (out.numbers_) {
+        out.numbers_values_.push_back(v.scalar_value());
+      } else {
+        out.values_.push_back(std::move(v));
+      }
+    }
+    out.origins_.push_back(std::move(d.second));
+  }
+  return out;
+}
+
+ConstraintSubscript ConstraintPoints::subscript(std::size_t p) const {
+  ConstraintSubscript out;
+  out.reserve(width_);
+  for (std::size_t k = 0; k < width_; ++k) {
+    if (numbers_) {
+      out.push_back(InstanceDataValue::scalar(numbers_values_[p * width_ + k]));
+    } else {
+      out.push_back(values_[p * width_ + k]);
+    }
+  }
+  return out;
+}
+
+void ConstraintPoints::append(const ConstraintPoints& other, std::size_t p) {
+  if (count_ == 0) numbers_ = other.numbers_;
+  for (std::size_t k = 0; k < width_; ++k) {
+    if (numbers_) {
+      numbers_values_.push_back(other.numbers_values_[p * width_ + k]);
+    } else {
+      values_.push_back(other.values_[p * width_ + k]);
+    }
+  }
+  if (other.origins_.size() != 1) {
+    origins_.push_back(other.origins_[p]);
+  } else if (origins_.empty()) {
+    origins_.push_back(other.origins_[0]);
+  }
+  ++count_;
+}
+
 void SubscriptAssignment::build_dict() const {
   if (!dict_pending) return;
   dict_pending = false;
   std::size_t points = 0;
-  for (const ConstraintSubscriptRange& range : ranges) points += range.subs_defs.size();
+  for (const ConstraintSubscriptRange& range : ranges) points += range.points.size();
   subs_dict.reserve(points);
   for (std::size_t r = 0; r < ranges.size(); ++r) {
-    for (std::size_t p = 0; p < ranges[r].subs_defs.size(); ++p) {
-      subs_dict.emplace(ranges[r].subs_defs[p].first, std::make_pair(r, p));
+    for (std::size_t p = 0; p < ranges[r].points.size(); ++p) {
+      subs_dict.emplace(ranges[r].points.subscript(p), std::make_pair(r, p));
     }
   }
 }
@@ -107,19 +185,17 @@ std::optional<SubscriptAssignment::Found> SubscriptAssignment::get(
   auto it = subs_dict.find(subscript);
   if (it == subs_dict.end()) return std::nullopt;
   const ConstraintSubscriptRange& range = ranges[it->second.first];
-  return Found{range.start + it->second.second, &range.subs_defs[it->second.second].second};
+  return Found{range.start + it->second.second, &range.points.origin(it->second.second)};
 }
 
 Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
     std::string name, std::vector<ConstraintDefinition> definitions, bool distinct) {
   auto entry = table_.find(std::string_view(name));
   if (entry == table_.end()) entry = table_.emplace(name, SubscriptAssignment{}).first;
-  SubscriptAssignment& assignment = entry->second;
-
+  const SubscriptAssignment& assignment = entry->second;
   if (!definitions.empty()) {
-    const std::size_t expected = assignment.ranges.empty()
-                                     ? definitions.front().first.size()
-                                     : assignment.ranges.front().subs_defs.front().first.size();
+    const std::size_t expected = assignment.ranges.empty() ? definitions.front().first.size()
+                                                           : assignment.ranges.front().points.width();
     for (const ConstraintDefinition& d : definitions) {
       if (d.first.size() != expected) {
         return Error::interpreter("Constraint '" + name +
@@ -129,14 +205,31 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
       }
     }
   }
+  const std::size_t width = definitions.empty() ? 0 : definitions.front().first.size();
+  return register_points(std::move(name), ConstraintPoints::from_definitions(width, std::move(definitions)),
+                         distinct);
+}
+
+Result<std::vector<std::uint64_t>> ConstraintNamespace::register_points(std::string name, ConstraintPoints points,
+                                                                        bool distinct) {
+  auto entry = table_.find(std::string_view(name));
+  if (entry == table_.end()) entry = table_.emplace(name, SubscriptAssignment{}).first;
+  SubscriptAssignment& assignment = entry->second;
+
+  if (!points.empty() && !assignment.ranges.empty() && points.width() != assignment.ranges.front().points.width()) {
+    const ConstraintSubscript first = points.subscript(0);
+    return Error::interpreter("Constraint '" + name + "' has given different sizes of subscripts; expected " +
+                              uint_text(assignment.ranges.front().points.width()) + ", but got " +
+                              uint_text(first.size()) + " (" + debug_text(first) + ")");
+  }
 
   // Distinct points of a name without points: ids in a row, no lookups.
-  if (distinct && assignment.ranges.empty() && !definitions.empty()) {
+  if (distinct && assignment.ranges.empty() && !points.empty()) {
     const std::uint64_t start = last_id_;
-    std::vector<std::uint64_t> ids(definitions.size());
+    std::vector<std::uint64_t> ids(points.size());
     std::iota(ids.begin(), ids.end(), start);
-    last_id_ = start + definitions.size();
-    assignment.ranges.push_back(ConstraintSubscriptRange{start, last_id_, std::move(definitions)});
+    last_id_ = start + points.size();
+    assignment.ranges.push_back(ConstraintSubscriptRange{start, last_id_, std::move(points)});
     assignment.dict_pending = true;
     return ids;
   }
@@ -146,35 +239,33 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_definitions(
   // this call appends, so a point given twice is found the second time; a
   // conflict takes them out again.
   const std::size_t pending = assignment.ranges.size();
-  ConstraintSubscriptRange added{last_id_, last_id_, {}};
+  ConstraintSubscriptRange added{last_id_, last_id_, ConstraintPoints(points.width())};
   std::vector<std::uint64_t> ids;
-  ids.reserve(definitions.size());
-  assignment.subs_dict.reserve(assignment.subs_dict.size() + definitions.size());
-  added.subs_defs.reserve(definitions.size());
-  for (ConstraintDefinition& d : definitions) {
+  ids.reserve(points.size());
+  assignment.subs_dict.reserve(assignment.subs_dict.size() + points.size());
+  for (std::size_t p = 0; p < points.size(); ++p) {
     auto [found, inserted] =
-        assignment.subs_dict.try_emplace(d.first, std::make_pair(pending, added.subs_defs.size()));
+        assignment.subs_dict.try_emplace(points.subscript(p), std::make_pair(pending, added.points.size()));
     if (inserted) {
       ids.push_back(added.end++);
-      added.subs_defs.push_back(std::move(d));
+      added.points.append(points, p);
       continue;
     }
     const auto [range, position] = found->second;
-    const ConstraintDefinition& existing = range == pending
-                                               ? added.subs_defs[position]
-                                               : assignment.ranges[range].subs_defs[position];
-    if (!same_definition(existing.second, d.second)) {
+    const ConstraintOrigin& existing =
+        range == pending ? added.points.origin(position) : assignment.ranges[range].points.origin(position);
+    if (!same_definition(existing, points.origin(p))) {
       Error error = Error::interpreter(
-          "Constraint '" + name + "' already has subscript " + debug_text(d.first) +
-          " with conflicting definion!\n    old: " + debug_text(existing.second) +
-          "\n    new: " + debug_text(d.second));
-      for (const ConstraintDefinition& a : added.subs_defs) assignment.subs_dict.erase(a.first);
+          "Constraint '" + name + "' already has subscript " + debug_text(points.subscript(p)) +
+          " with conflicting definion!\n    old: " + debug_text(existing) +
+          "\n    new: " + debug_text(points.origin(p)));
+      for (std::size_t a = 0; a < added.points.size(); ++a) assignment.subs_dict.erase(added.points.subscript(a));
       return error;
     }
     ids.push_back(range == pending ? added.start + position
                                    : assignment.ranges[range].start + position);
   }
-  if (!added.subs_defs.empty()) {
+  if (!added.points.empty()) {
     last_id_ = added.end;
     assignment.ranges.push_back(std::move(added));
   }
@@ -188,9 +279,8 @@ Result<std::vector<ConstraintEntry>> ConstraintNamespace::entries(std::string_vi
   }
   std::vector<ConstraintEntry> out;
   for (const ConstraintSubscriptRange& range : entry->second.ranges) {
-    for (std::size_t p = 0; p < range.subs_defs.size(); ++p) {
-      out.push_back(ConstraintEntry{range.subs_defs[p].first, range.start + p,
-                                    range.subs_defs[p].second});
+    for (std::size_t p = 0; p < range.points.size(); ++p) {
+      out.push_back(ConstraintEntry{range.points.subscript(p), range.start + p, range.points.origin(p)});
     }
   }
   return out;
@@ -209,12 +299,12 @@ std::string debug_text(const ConstraintNamespace& ns) {
       if (r > 0) out += ", ";
       out += "ConstraintSubscriptRange { id_range: " + uint_text(range.start) + ".." +
              uint_text(range.end) + ", subs_defs: [";
-      for (std::size_t p = 0; p < range.subs_defs.size(); ++p) {
-        const ConstraintDefinition& d = range.subs_defs[p];
+      for (std::size_t p = 0; p < range.points.size(); ++p) {
+        const std::string subscript = debug_text(range.points.subscript(p));
         if (p > 0) out += ", ";
-        out += "(" + debug_text(d.first) + ", " + debug_text(d.second) + ")";
+        out += "(" + subscript + ", " + debug_text(range.points.origin(p)) + ")";
         if (!dict.empty()) dict += ", ";
-        dict += debug_text(d.first) + ": (" + uint_text(r) + ", " + uint_text(p) + ")";
+        dict += subscript + ": (" + uint_text(r) + ", " + uint_text(p) + ")";
       }
       out += "] }";
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "model/expression.h"
 #include "model/sense.h"
 #include "util/error.h"
+#include "util/interrupt.h"
 
 namespace tarvolin {
 
@@ -76,11 +78,43 @@ std::string debug_text(const ConstraintOrigin& origin);
 
 using ConstraintDefinition = std::pair<ConstraintSubscript, ConstraintOrigin>;
 
+// Points of one width held compactly: the values of all points in one array
+// (plain numbers when every value is one), and one definition for all points
+// or one per point.
+class ConstraintPoints {
+ public:
+  ConstraintPoints() = default;
+  explicit ConstraintPoints(std::size_t width) : width_(width) {}
+  // The accepted rows (`width` values each) of a forall list, all with one
+  // definition; a step of the poll per point.
+  static Result<ConstraintPoints> from_rows(std::size_t width, const ValueView* rows,
+                                            std::span<const std::size_t> accepted, ConstraintOrigin origin,
+                                            InterruptPoll& poll);
+  // Definitions whose subscripts all have `width` values.
+  static ConstraintPoints from_definitions(std::size_t width, std::vector<ConstraintDefinition> definitions);
+
+  std::size_t width() const { return width_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  ConstraintSubscript subscript(std::size_t p) const;
+  const ConstraintOrigin& origin(std::size_t p) const { return origins_.size() == 1 ? origins_[0] : origins_[p]; }
+  // Appends point p of `other` (of the same width).
+  void append(const ConstraintPoints& other, std::size_t p);
+
+ private:
+  std::size_t width_ = 0;
+  std::size_t count_ = 0;
+  bool numbers_ = true;
+  std::vector<double> numbers_values_;
+  std::vector<InstanceDataValue> values_;
+  std::vector<ConstraintOrigin> origins_;
+};
+
 // The points added by one registration, with ids start, start + 1, ...
 struct ConstraintSubscriptRange {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  std::vector<ConstraintDefinition> subs_defs;
+  ConstraintPoints points;
 };
 
 // All points of one constraint name.
@@ -122,6 +156,10 @@ class ConstraintNamespace {
   // `distinct`: the caller knows no two points are equal.
   Result<std::vector<std::uint64_t>> register_definitions(
       std::string name, std::vector<ConstraintDefinition> definitions, bool distinct = false);
+  // The same for points given compactly (their width already checked against
+  // each other).
+  Result<std::vector<std::uint64_t>> register_points(std::string name, ConstraintPoints points,
+                                                     bool distinct = false);
 
   // Every registered point of the name in id order (copies); "Unknown
   // constraint name '{}'" for a name never registered.

@@ -34,6 +34,40 @@ std::string shape_text(std::span<const std::uint64_t> shape) {
   return "Shape(" + index_list_text(shape.data(), shape.size()) + ")";
 }
 
+void BoundStore::set(std::uint64_t id, OmmxBound bound) {
+  const std::uint64_t page = id >> kPageBits;
+  auto [it, inserted] = index_.try_emplace(page, pages_.size());
+  if (inserted) pages_.emplace_back();
+  Page& p = pages_[it->second];
+  const std::uint32_t bit = std::uint32_t{1} << (id & ((1u << kPageBits) - 1));
+  if ((p.set & bit) == 0) ++count_;
+  p.set |= bit;
+  p.bounds[id & ((1u << kPageBits) - 1)] = bound;
+}
+
+const OmmxBound* BoundStore::find(std::uint64_t id) const {
+  if (count_ == 0) return nullptr;
+  auto it = index_.find(id >> kPageBits);
+  if (it == index_.end()) return nullptr;
+  const Page& p = pages_[it->second];
+  const unsigned slot = static_cast<unsigned>(id & ((1u << kPageBits) - 1));
+  return (p.set >> slot) & 1u ? &p.bounds[slot] : nullptr;
+}
+
+std::vector<std::pair<std::uint64_t, OmmxBound>> BoundStore::sorted() const {
+  std::vector<std::pair<std::uint64_t, std::size_t>> pages(index_.begin(), index_.end());
+  std::sort(pages.begin(), pages.end());
+  std::vector<std::pair<std::uint64_t, OmmxBound>> out;
+  out.reserve(count_);
+  for (const auto& [page, position] : pages) {
+    const Page& p = pages_[position];
+    for (unsigned slot = 0; slot < (1u << kPageBits); ++slot) {
+      if ((p.set >> slot) & 1u) out.emplace_back((page << kPageBits) | slot, p.bounds[slot]);
+    }
+  }
+  return out;
+}
+
 std::int32_t ommx_kind_code(DecisionVarKind kind) { return static_cast<std::int32_t>(kind) + 1; }
 
 Status Namespace::register_name(std::string name, std::vector<std::uint64_t> shape,
@@ -98,9 +132,8 @@ OmmxDecisionVariable Namespace::make_decision_variable(
   OmmxDecisionVariable v;
   v.id = id;
   v.kind = ommx_kind_code(kind);
-  auto bound = bounds_.find(id);
-  if (bound != bounds_.end()) {
-    v.bound = bound->second;
+  if (const OmmxBound* bound = bounds_.find(id)) {
+    v.bound = *bound;
   } else if (kind == DecisionVarKind::Binary) {
     v.bound = OmmxBound{0.0, 1.0};
   } else {
@@ -156,9 +189,7 @@ std::string debug_text(const Namespace& ns) {
     out += debug_quote(e.name) + ": " + debug_text(e.range);
   }
   out += "}, bounds: {";
-  std::vector<std::pair<std::uint64_t, OmmxBound>> bounds(ns.bounds().begin(), ns.bounds().end());
-  std::sort(bounds.begin(), bounds.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::vector<std::pair<std::uint64_t, OmmxBound>> bounds = ns.bounds().sorted();
   first = true;
   for (const auto& [id, bound] : bounds) {
     if (!first) out += ", ";

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/expression.h"
@@ -37,6 +38,29 @@ std::string shape_text(std::span<const std::uint64_t> shape);
 struct OmmxBound {
   double lower = 0.0;
   double upper = 0.0;
+};
+
+// Bounds by id, in pages of consecutive ids: a block of variables used whole
+// costs about the bounds themselves, a lone id one page.
+class BoundStore {
+ public:
+  // Stores the bounds of an id, replacing earlier ones.
+  void set(std::uint64_t id, OmmxBound bound);
+  // The stored bounds of an id, or null.
+  const OmmxBound* find(std::uint64_t id) const;
+  std::size_t size() const { return count_; }
+  // Every stored (id, bounds), ids ascending.
+  std::vector<std::pair<std::uint64_t, OmmxBound>> sorted() const;
+
+ private:
+  static constexpr unsigned kPageBits = 4;
+  struct Page {
+    std::uint32_t set = 0;  // one bit per id of the page
+    OmmxBound bounds[std::size_t{1} << kPageBits];
+  };
+  std::unordered_map<std::uint64_t, std::size_t> index_;  // page number -> position in pages_
+  std::vector<Page> pages_;
+  std::size_t count_ = 0;
 };
 
 // The fields of an OMMX v1 DecisionVariable that the namespace sets.
@@ -67,7 +91,7 @@ class Namespace {
 
   std::uint64_t last_id() const { return last_id_; }
   const std::vector<Entry>& entries() const { return entries_; }
-  const std::unordered_map<std::uint64_t, OmmxBound>& bounds() const { return bounds_; }
+  const BoundStore& bounds() const { return bounds_; }
 
   // Hands out the next ids for the name. Fails with "Decision variable '{}' is
   // already registered", or when the shape's size or the end id leaves 64 bits.
@@ -87,7 +111,7 @@ class Namespace {
                                            std::span<const std::uint64_t> subscript);
 
   // Stores the bounds evaluated for an id, replacing earlier ones.
-  void set_bound(std::uint64_t id, OmmxBound bound) { bounds_[id] = bound; }
+  void set_bound(std::uint64_t id, OmmxBound bound) { bounds_.set(id, bound); }
 
   OmmxDecisionVariable make_decision_variable(std::uint64_t id, std::string name,
                                               DecisionVarKind kind,
@@ -101,7 +125,7 @@ class Namespace {
   std::uint64_t last_id_ = 0;
   std::vector<Entry> entries_;
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
-  std::unordered_map<std::uint64_t, OmmxBound> bounds_;
+  BoundStore bounds_;
 };
 
 // One record per handed-out id: names in registration order, ids ascending.
