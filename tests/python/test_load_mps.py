@@ -134,17 +134,22 @@ def test_path_by_keyword(write_mps):
     assert problem.name == "demo"
 
 
+def _gzip(data):
+    # No time stamp: the bytes name the test, and parallel workers must agree.
+    return gzip.compress(data, mtime=0)
+
+
 @pytest.mark.parametrize("content, message", [
-    (gzip.compress(b"ROWS\n N obj\nCOLUMNS\n x nope 1\n"), "Unknown row name: nope (at line 4)"),
-    (gzip.compress(b"ROWS\n N obj\n X r\n"), "Invalid row type: X (at line 3)"),
-    (gzip.compress(b"ROWS\n L c\nRANGES\n r c 0\n"),
+    (_gzip(b"ROWS\n N obj\nCOLUMNS\n x nope 1\n"), "Unknown row name: nope (at line 4)"),
+    (_gzip(b"ROWS\n N obj\n X r\n"), "Invalid row type: X (at line 3)"),
+    (_gzip(b"ROWS\n L c\nRANGES\n r c 0\n"),
      "RANGES with 0.0 is not supported (at line 4)"),
     (b"NAME plain text\n", "Not gzip data (at line 1)"),
-    (gzip.compress(b"ROWS\n N obj\n")[:-4], "Unexpected end of gzip data (at line 3)"),
-    (gzip.compress(b"NAME \xff\n"), "Line is not valid UTF-8 (at line 1)"),
-    (gzip.compress(b"ROWS\n L c\nRANGES\n r c 1\n r c 2\n"),
+    (_gzip(b"ROWS\n N obj\n")[:-4], "Unexpected end of gzip data (at line 3)"),
+    (_gzip(b"NAME \xff\n"), "Line is not valid UTF-8 (at line 1)"),
+    (_gzip(b"ROWS\n L c\nRANGES\n r c 1\n r c 2\n"),
      "Row already has a range: c (at line 5)"),
-    (gzip.compress(b"ROWS\n N obj\n N " + b"x" * (1 << 21) + b"\n"),
+    (_gzip(b"ROWS\n N obj\n N " + b"x" * (1 << 21) + b"\n"),
      "Line is longer than 1048576 bytes (at line 3)"),
 ])
 def test_read_errors(tmp_path, content, message):
