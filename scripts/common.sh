@@ -57,6 +57,27 @@ run_pytest() {
   return $rc
 }
 
+# build_sanitized: one clang build (build/asan) with AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage hooks serves the C++
+# tests, the module with its test entry points and the fuzz targets, so the
+# core compiles once for all of them. Installs clang 16 and libFuzzer when
+# missing (clang 14 cannot compile libstdc++ 12's ranges).
+SAN_DIR=build/asan
+SAN_CXX=clang++-16
+SAN_FLAGS="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
+build_sanitized() {
+  apt_install clang-16 libfuzzer-16-dev
+  # The module is loaded by an uninstrumented Python, so it takes the shared
+  # runtime, which run_sanitized_python preloads.
+  "$CMAKE" -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$SAN_CXX" \
+    -DTARVOLIN_BUILD_TESTS=ON -DTARVOLIN_BUILD_MODULE=ON -DTARVOLIN_TEST_PROBES=ON \
+    -DTARVOLIN_BUILD_FUZZ=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+    "-DCMAKE_CXX_FLAGS=$SAN_FLAGS -fsanitize=fuzzer-no-link -D_GLIBCXX_ASSERTIONS -O1 -gline-tables-only" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$SAN_FLAGS" "-DCMAKE_MODULE_LINKER_FLAGS=$SAN_FLAGS -shared-libasan" \
+    >/dev/null || return 1
+  "$CMAKE" --build "$SAN_DIR" -j"$JOBS"
+}
+
 # test_wheel: the path of the wheel install_test_module built.
 test_wheel() {
   local wheels=("$TEST_WHEEL_DIR"/tarvolin-*-abi3-*.whl)

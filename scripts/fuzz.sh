@@ -1,29 +1,19 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the model reader and of the MPS and QPLIB
-# readers with clang 16 (clang 14 cannot compile libstdc++ 12's ranges),
-# AddressSanitizer and UndefinedBehaviorSanitizer (in build/fuzz) and runs
-# each for a third of FUZZ_SECONDS (default 60 in all): the model reader from
-# a seed corpus written by the Python tests' model corpus, the file readers
-# from tests/fuzz/seeds and the published instance files when present.
-# Installs clang 16 and libFuzzer when missing. Expects scripts/setup.sh to
-# have run.
+# Runs the libFuzzer targets of the model reader and of the MPS and QPLIB
+# readers from the sanitizer build (build/asan, see build_sanitized; built
+# here when missing), each for a third of FUZZ_SECONDS (default 60 in all):
+# the model reader from a seed corpus written by the Python tests' model
+# corpus, the file readers from tests/fuzz/seeds and the published instance
+# files when present. Expects scripts/setup.sh to have run.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-apt_install clang-16 libfuzzer-16-dev
-
 TOTAL_SECONDS=${FUZZ_SECONDS:-60}
 SECONDS_EACH=$(( TOTAL_SECONDS / 3 > 10 ? TOTAL_SECONDS / 3 : 10 ))
-SANITIZERS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-"$CMAKE" -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DTARVOLIN_BUILD_MODULE=OFF -DTARVOLIN_BUILD_TESTS=OFF -DTARVOLIN_BUILD_FUZZ=ON \
-  "-DCMAKE_CXX_FLAGS=$SANITIZERS -fsanitize=fuzzer-no-link" \
-  "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZERS" >/dev/null
-"$CMAKE" --build build/fuzz -j"${FUZZ_JOBS:-3}" \
-  --target model_reader_fuzz mps_reader_fuzz qplib_reader_fuzz
+build_sanitized
 
-seeds=build/fuzz/seeds
+seeds=$SAN_DIR/fuzz/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"/model "$seeds"/mps "$seeds"/qplib
 .venv/bin/python tests/python/protobuf_seeds.py "$seeds"/model
@@ -40,10 +30,10 @@ done
 # Errors are the readers' answers, not findings: only crashes, leaks,
 # sanitizer reports and timeouts fail the run.
 for reader in model mps qplib; do
-  corpus=build/fuzz/corpus/$reader
+  corpus=$SAN_DIR/fuzz/corpus/$reader
   mkdir -p "$corpus"
   echo "== ${reader}_reader_fuzz, ${SECONDS_EACH} s"
   UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 \
-    build/fuzz/${reader}_reader_fuzz -max_total_time="$SECONDS_EACH" -timeout=10 \
+    "$SAN_DIR"/${reader}_reader_fuzz -max_total_time="$SECONDS_EACH" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 "$corpus" "$seeds/$reader"
 done

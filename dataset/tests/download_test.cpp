@@ -208,7 +208,7 @@ TEST(Download, AnExceptionOfACallbackComesOutAfterTheTransfer) {
   FileHandle file = open_file(dir.file("body"), O_RDWR);
   DownloadOptions options;
   options.interrupt = &throw_from_the_check;
-  EXPECT_THROW(download_archive(server.url("/a.zip"), file.get(), options), std::runtime_error);
+  EXPECT_THROW((void)download_archive(server.url("/a.zip"), file.get(), options), std::runtime_error);
 }
 
 TEST(Download, ConnectionRefused) {

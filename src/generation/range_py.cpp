@@ -435,7 +435,7 @@ namespace fn {
       as_cfunction(+[](PyObject*, PyObject* args, PyObject* kwargs) -> PyObject* {            \
         static constexpr const char* kDoc = #name "(" first second ")\n--\n\n" body;          \
         static const ArgSpec spec("", kDoc);                                                  \
-        static constexpr const char* const kNames[2] = {first, second + (sizeof(second) > 1 ? 2 : 0)}; \
+        static constexpr const char* const kNames[2] = {first, &second[sizeof(second) > 1 ? 2 : 0]}; \
         return range_function<kind, arity>(kDoc, &name##_ends<std::uint64_t>,                 \
                                            &name##_ends<double>, args, kwargs, spec, kNames); \
       }),                                                                                     \
