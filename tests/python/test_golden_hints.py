@@ -24,7 +24,7 @@ RECORDED = recorded()
 # Instrumented builds saturate many times slower: under the sanitizers the
 # benchmark models and every eighth generated problem are evaluated, enough
 # for memory safety; the plain run compares them all.
-SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 CHECKED = [at for at, (name, _, _) in enumerate(PROBLEMS)
            if not SANITIZED or name.startswith("bench_") or at % 8 == 0]
 

@@ -76,7 +76,7 @@ def test_deep_chain_is_released_on_a_small_stack(field):
 
 # AddressSanitizer's own allocator cannot run under an address-space limit.
 needs_address_space_limit = pytest.mark.skipif(
-    "libasan" in os.environ.get("LD_PRELOAD", ""),
+    "asan" in os.environ.get("LD_PRELOAD", ""),
     reason="the sanitizer's allocator fails under an address-space limit")
 
 
