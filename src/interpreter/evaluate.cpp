@@ -166,8 +166,8 @@ Status FunctionEvaluator::eval_power(const BinaryOp& b, double scale, Function& 
   if (n > Function::kMaxPowerDegree) return power_too_large_error(n, *b.left);
   Lease base(*this);
   TV_CHECK(eval_into(*b.left, 1.0, *base));
-  std::optional<Function> power = Function::power(*base, n);
-  if (!power) return power_too_large_error(n, *b.left);
+  Lease power(*this);
+  if (!Function::power_into(*base, n, *power)) return power_too_large_error(n, *b.left);
   acc.add_scaled(*power, scale);
   return Status();
 }
@@ -334,32 +334,32 @@ class RowBindings {
   std::size_t size_;
 };
 
-std::vector<std::int64_t> values_as_integers(const ValueView* row, std::size_t n) {
-  std::vector<std::int64_t> out;
-  out.reserve(n);
+// The row as integers, or nothing when a value is no number; `out` keeps its buffer.
+void values_as_integers(const ValueView* row, std::size_t n, std::vector<std::int64_t>& out) {
+  out.clear();
   for (std::size_t k = 0; k < n; ++k) {
-    if (!row[k].is_scalar()) return {};
+    if (!row[k].is_scalar()) {
+      out.clear();
+      return;
+    }
     out.push_back(saturating_signed(row[k].scalar_value()));
   }
-  return out;
 }
 
-// `like`: a function of the same shape seen before (the previous point of a
-// constraint), whose term counts size the buffers.
+// `result` is overwritten (its buffers are kept, so a caller evaluating many
+// points of one constraint allocates only when a point grows past the others).
 // `plan`: the expression's plan, run with the bound names at `bound`;
 // `unbound`: the forall items those are values of, when not yet on the
 // element stack (bound here if the walker has to take over).
-Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& interpreter,
-                                    const Expression& expression, const Function* like = nullptr,
-                                    FunctionPlan* plan = nullptr, const ValueView* bound = nullptr,
-                                    const std::vector<IndexItem>* unbound = nullptr) {
-  Function result;
-  if (like != nullptr) result.reserve(like->linear_terms().size(), like->quadratic_terms().size());
+Status eval_function_into(FunctionEvaluator& evaluator, Interpreter& interpreter, const Expression& expression,
+                          Function& result, FunctionPlan* plan = nullptr, const ValueView* bound = nullptr,
+                          const std::vector<IndexItem>* unbound = nullptr) {
   if (is_scalar_node(expression)) {
     // The constant is the scalar value itself, -0.0 included.
     TV_TRY(double x, interpreter.eval_scalar(expression));
     result = Function::constant(x);
   } else {
+    result.clear();
     bool done = false;
     if (plan != nullptr) {
       TV_TRY(done, plan->run(interpreter, bound, result, &FunctionEvaluator::walk, &evaluator));
@@ -373,7 +373,7 @@ Result<Function> eval_function_with(FunctionEvaluator& evaluator, Interpreter& i
   }
   result.normalize();
   if (auto bad = result.first_non_finite()) return non_finite_error(*bad);
-  return result;
+  return Status();
 }
 
 }  // namespace
@@ -383,7 +383,9 @@ Result<Function> eval_function(Interpreter& interpreter, const Expression& expre
   FunctionEvaluator evaluator(interpreter);
   std::optional<FunctionPlan> plan;
   if (!is_scalar_node(expression)) plan = FunctionPlan::compile(interpreter, expression, {});
-  return eval_function_with(evaluator, interpreter, expression, nullptr, plan ? &*plan : nullptr);
+  Function result;
+  TV_CHECK(eval_function_into(evaluator, interpreter, expression, result, plan ? &*plan : nullptr));
+  return result;
 }
 
 Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
@@ -432,7 +434,12 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   // Conditions in forall-list order; the first false one drops the point.
   std::vector<std::size_t> accepted;
   accepted.reserve(count);
-  {
+  const bool conditional =
+      std::any_of(items.begin(), items.end(), [](const IndexItem& item) { return item.condition.has_value(); });
+  if (!conditional) {
+    accepted.resize(count);
+    std::iota(accepted.begin(), accepted.end(), std::size_t{0});
+  } else {
     InterruptPoll poll;
     for (std::size_t r = 0; r < count; ++r) {
       TV_CHECK(poll.step());
@@ -496,7 +503,6 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   c.name = constraint.name;
   c.parameters.reserve(width);
   for (std::size_t k : parameter_order) c.parameters.emplace_back("forall." + items[k].element.name, std::string());
-  bool made = false;
   InterruptPoll poll;
   for (std::size_t a = 0; a < accepted.size(); ++a) {
     TV_CHECK(poll.step());
@@ -506,7 +512,7 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     const ValueView* row = all_numbers ? number_row.data() : &rows[accepted[a] * width];
     if (all_numbers) std::copy_n(&numbers[a * width], width, number_row.begin());
     c.id = ids[a];
-    c.subscripts = values_as_integers(row, width);
+    values_as_integers(row, width, c.subscripts);
     for (std::size_t p = 0; p < width; ++p) {
       c.parameters[p].second.clear();
       write_json(row[parameter_order[p]], c.parameters[p].second);
@@ -515,10 +521,9 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     const bool bind_now = !body || body->walks();
     std::optional<RowBindings> bind;
     if (bind_now) bind.emplace(interpreter, items, row);
-    // The previous point's function sizes this one's buffers.
-    TV_TRY(c.function, eval_function_with(evaluator, interpreter, function_expression, made ? &c.function : nullptr,
-                                          body ? &*body : nullptr, row, bind_now ? nullptr : &items));
-    made = true;
+    // The record's function keeps its buffers from point to point.
+    TV_CHECK(eval_function_into(evaluator, interpreter, function_expression, c.function, body ? &*body : nullptr, row,
+                                bind_now ? nullptr : &items));
     TV_CHECK(sink(c));
   }
   return Status();

@@ -188,6 +188,39 @@ std::optional<Function> Function::power(const Function& base, std::uint64_t n) {
   return result;
 }
 
+bool Function::power_into(Function& base, std::uint64_t n, Function& out) {
+  base.normalize();
+  const std::size_t k = base.linear_.size();
+  if (n != 2 || k == 0 || !base.quadratic_.empty() || !base.higher_.empty() ||
+      (k + 1) * (k + 1) > kMaxPowerProductPairs) {
+    std::optional<Function> p = power(base, n);
+    if (!p) return false;
+    out = std::move(*p);
+    return true;
+  }
+  // What power() computes for this case: the product of the base with itself
+  // (constant first, then the terms, a's terms outside), merged, then that
+  // product times the constant 1. The ids are distinct and ascending, so the
+  // merge sums exactly the pairs below, first-made first.
+  const double c = base.constant_;
+  const LinearTerm* t = base.linear_.data();
+  out.clear();
+  out.constant_ = 1.0 * (0.0 + c * c);
+  for (std::size_t p = 0; p < k; ++p) {
+    const double sum = c * t[p].coefficient + t[p].coefficient * c;
+    if (sum != 0.0) out.linear_.push_back({t[p].id, 1.0 * sum});
+  }
+  for (std::size_t p = 0; p < k; ++p) {
+    const double diagonal = t[p].coefficient * t[p].coefficient;
+    if (diagonal != 0.0) out.quadratic_.push_back({t[p].id, t[p].id, 1.0 * diagonal});
+    for (std::size_t q = p + 1; q < k; ++q) {
+      const double sum = t[p].coefficient * t[q].coefficient + t[q].coefficient * t[p].coefficient;
+      if (sum != 0.0) out.quadratic_.push_back({t[p].id, t[q].id, 1.0 * sum});
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // Stable sort by key, then sum runs of equal keys in order of appearance and

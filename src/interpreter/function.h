@@ -72,6 +72,10 @@ class Function {
   // above kMaxPowerDegree, or a squaring step over kMaxPowerProductPairs pairs
   // of terms.
   static std::optional<Function> power(const Function& base, std::uint64_t n);
+  // The same function in `out` (its buffers reused), with `base` normalized
+  // in place on the way; false where power() gives nothing. The square of a
+  // linear function, the common case, is expanded with no temporaries.
+  static bool power_into(Function& base, std::uint64_t n, Function& out);
   static constexpr std::uint64_t kMaxPowerDegree = 1u << 16;
   static constexpr std::uint64_t kMaxPowerProductPairs = 1u << 26;
 

@@ -23,6 +23,26 @@ bool is_scalar_node(const Expression& e) {
   }
 }
 
+// The folds of Add, Mul, Min and Max, shared by the runs and by the folding
+// of constant operands at compile time, so both give the same bits.
+double FunctionPlan::fold_start(Op op) {
+  switch (op) {
+    case Op::Add: return -0.0;
+    case Op::Mul: return 1.0;
+    case Op::Min: return HUGE_VAL;
+    default: return -HUGE_VAL;
+  }
+}
+
+double FunctionPlan::fold_step(Op op, double acc, double x) {
+  switch (op) {
+    case Op::Add: return acc + x;
+    case Op::Mul: return acc * x;
+    case Op::Min: return std::fmin(acc, x);
+    default: return std::fmax(acc, x);
+  }
+}
+
 // ---------------------------------------------------------------- compiling
 
 class FunctionPlan::Compiler {
@@ -83,6 +103,8 @@ class FunctionPlan::Compiler {
     return kids;
   }
   std::uint32_t scalar(const Expression& e);
+  // An operator node whose operands are all constants becomes their value.
+  std::uint32_t fold(std::uint32_t node);
   std::uint32_t condition(const ConditionalExpr& c);
   std::uint32_t variable(const DecisionVar& v, const std::vector<Expression>* subscripts);
   std::uint32_t product(const Expression& e, const std::vector<Expression>& factors);
@@ -159,14 +181,14 @@ std::uint32_t FunctionPlan::Compiler::scalar(const Expression& e) {
       n.kind = static_cast<std::uint8_t>(u.kind);
       const std::uint32_t node = add(n);
       set_kids(node, {scalar(*u.operand)});
-      return node;
+      return fold(node);
     }
     case ExprKind::BinaryOp: {
       const BinaryOp& b = e.as<BinaryOp>();
       const std::uint32_t node = leaf(b.kind == BinaryOpKind::Pow ? Op::Pow : Op::Mod);
       const std::uint32_t left = scalar(*b.left);
       set_kids(node, {left, scalar(*b.right)});
-      return node;
+      return fold(node);
     }
     case ExprKind::CommutativeOp: {
       const CommutativeOp& c = e.as<CommutativeOp>();
@@ -179,10 +201,30 @@ std::uint32_t FunctionPlan::Compiler::scalar(const Expression& e) {
       }
       const std::uint32_t node = leaf(op);
       set_kids(node, scalars(c.terms));
-      return node;
+      return fold(node);
     }
     default: return walk(Op::ScalarWalk, e);  // lengths and reductions
   }
+}
+
+std::uint32_t FunctionPlan::Compiler::fold(std::uint32_t node) {
+  Node& n = plan_.nodes_[node];
+  for (std::uint32_t k = 0; k < n.count; ++k)
+    if (plan_.nodes_[plan_.kids_[n.first + k]].op != Op::Const) return node;
+  auto operand = [&](std::uint32_t k) { return plan_.nodes_[plan_.kids_[n.first + k]].value; };
+  double value = 0.0;
+  switch (n.op) {
+    case Op::Unary: value = apply_unary(static_cast<UnaryOpKind>(n.kind), operand(0)); break;
+    case Op::Pow: value = std::pow(operand(0), operand(1)); break;
+    case Op::Mod: value = std::fmod(operand(0), operand(1)); break;
+    default:
+      value = fold_start(n.op);
+      for (std::uint32_t k = 0; k < n.count; ++k) value = fold_step(n.op, value, operand(k));
+  }
+  n.op = Op::Const;
+  n.value = value;
+  n.count = 0;
+  return node;
 }
 
 std::uint32_t FunctionPlan::Compiler::condition(const ConditionalExpr& c) {
@@ -255,7 +297,8 @@ std::uint32_t FunctionPlan::Compiler::product(const Expression& e, const std::ve
 std::uint32_t FunctionPlan::Compiler::power(const BinaryOp& b) {
   Node n;
   n.op = Op::FPower;
-  n.scratch = new_scratch();
+  n.scratch = new_scratch();  // the base, and after it the power
+  new_scratch();
   const std::uint32_t node = add(n);
   const std::uint32_t exponent = scalar(*b.right);
   set_kids(node, {exponent, function(*b.left)});
@@ -432,16 +475,11 @@ struct FunctionPlan::Runner {
       case Op::Mul:
       case Op::Min:
       case Op::Max: {
-        double acc = n.op == Op::Add ? -0.0 : n.op == Op::Mul ? 1.0 : n.op == Op::Min ? HUGE_VAL : -HUGE_VAL;
+        double acc = fold_start(n.op);
         for (std::uint32_t k = 0; k < n.count; ++k) {
           double x;
           if (!scalar(kid(n, k), x)) return false;
-          switch (n.op) {
-            case Op::Add: acc += x; break;
-            case Op::Mul: acc *= x; break;
-            case Op::Min: acc = std::fmin(acc, x); break;
-            default: acc = std::fmax(acc, x); break;
-          }
+          acc = fold_step(n.op, acc, x);
         }
         out = acc;
         return true;
@@ -579,9 +617,9 @@ struct FunctionPlan::Runner {
         Function& base = plan.scratch_[static_cast<std::size_t>(n.scratch)];
         base.clear();
         if (!function(kid(n, 1), 1.0, base)) return false;
-        std::optional<Function> result = Function::power(base, power);
-        if (!result) return false;
-        acc.add_scaled(*result, scale);
+        Function& result = plan.scratch_[static_cast<std::size_t>(n.scratch) + 1];
+        if (!Function::power_into(base, power, result)) return false;
+        acc.add_scaled(result, scale);
         return true;
       }
       case Op::FSum: return sum(n, scale, acc);
@@ -632,8 +670,14 @@ struct FunctionPlan::Runner {
         if (!body(i)) return false;
       return true;
     }
-    // The whole set is filtered first, as the walker does.
-    std::vector<std::uint64_t> kept;
+    // The whole set is filtered first, as the walker does. The kept positions
+    // of nested sums follow those of outer ones in one buffer.
+    struct Release {
+      std::vector<std::uint64_t>& kept;
+      std::size_t base;
+      ~Release() { kept.resize(base); }
+    } release{plan.kept_, plan.kept_.size()};
+    std::vector<std::uint64_t>& kept = plan.kept_;
     for (std::uint64_t i = 0; i < values.size(); ++i) {
       if (Status s = poll.step(); !s.ok()) return fail(std::move(s).error());
       slot = values.at(i);
@@ -646,8 +690,9 @@ struct FunctionPlan::Runner {
       }
       if (keep) kept.push_back(i);
     }
-    for (std::uint64_t i : kept)
-      if (!body(i)) return false;
+    const std::size_t end = kept.size();
+    for (std::size_t k = release.base; k < end; ++k)
+      if (!body(kept[k])) return false;
     return true;
   }
 };

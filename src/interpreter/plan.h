@@ -69,7 +69,7 @@ class FunctionPlan {
     std::uint32_t count = 0;
     std::uint32_t slot = 0;
     std::int32_t lone = -1;  // FProduct: the position of the factor that is no scalar
-    std::int32_t scratch = -1;  // FProduct over a function, FPower: its buffer in scratch_
+    std::int32_t scratch = -1;  // FProduct over a function: its buffer in scratch_; FPower: two
     std::int32_t condition = -1;  // FSum
     std::int32_t range_start = -1, range_end = -1;  // FSum over a range: scalar nodes
     double value = 0.0;
@@ -80,6 +80,9 @@ class FunctionPlan {
     std::uint32_t binary_entry = UINT32_MAX;  // a registered binary variable's entry
   };
 
+  static double fold_start(Op op);  // Add, Mul, Min, Max
+  static double fold_step(Op op, double acc, double x);
+
   class Compiler;
   struct Runner;
 
@@ -88,6 +91,7 @@ class FunctionPlan {
   std::vector<ValueView> frame_;
   std::vector<Function> scratch_;  // one per node that needs it: no node runs inside itself
   std::vector<std::string_view> slot_names_;  // of the slots sums bind
+  std::vector<std::uint64_t> kept_;  // positions kept by the conditions of the sums in progress
   std::size_t bound_count_ = 0;
   std::uint32_t root_ = 0;
   bool walks_ = false;  // some node goes to the walker: sums bind on the element stack too
