@@ -359,6 +359,10 @@ Result<IndexSet> Interpreter::eval_range(const BelongTo& belong_to) {
 
 // ---------------------------------------------------------------- decision variables
 
+namespace {
+bool is_closed(const DecisionVarBound& bound);
+}  // namespace
+
 Result<std::uint64_t> Interpreter::decision_var_id(const DecisionVar& variable,
                                                    std::span<const std::uint64_t> subscript) {
   VariableSlot* slot = lookup_scopes_ > 0 ? &variable_slots_[lookup_slot(&variable)] : nullptr;
@@ -381,7 +385,10 @@ Result<std::uint64_t> Interpreter::decision_var_id(const DecisionVar& variable,
     }
     if (slot != nullptr) {
       const bool memo = variable.kind != DecisionVarKind::Binary && memo_bounds_for(variable, *entry);
-      *slot = VariableSlot{&variable, *entry, memo};
+      const bool uniform = variable.kind != DecisionVarKind::Binary && variable.lower_bound.v.index() == 0 &&
+                           variable.upper_bound.v.index() == 0 && is_closed(variable.lower_bound) &&
+                           is_closed(variable.upper_bound);
+      *slot = VariableSlot{&variable, *entry, memo, uniform, std::nullopt};
     }
   }
   TV_TRY(std::uint64_t id, Namespace::id_in_range(*range, variable.name, subscript));
@@ -395,11 +402,40 @@ Result<std::uint64_t> Interpreter::decision_var_id(const DecisionVar& variable,
   }
   const std::uint64_t offset = id - range->start;
   if (done != nullptr && slot->memo_bounds && (*done)[offset]) return id;
-  TV_TRY(double lower, eval_bound_at(variable.lower_bound, subscript));
-  TV_TRY(double upper, eval_bound_at(variable.upper_bound, subscript));
-  dvar_namespace.set_bound(id, OmmxBound{lower, upper});
+  // The slot is this node's from here on when there is one.
+  OmmxBound bounds;
+  if (slot != nullptr && slot->bounds) {
+    bounds = *slot->bounds;
+  } else {
+    TV_TRY(bounds.lower, eval_bound_at(variable.lower_bound, subscript));
+    TV_TRY(bounds.upper, eval_bound_at(variable.upper_bound, subscript));
+    if (slot != nullptr && slot->uniform_bounds) slot->bounds = bounds;
+  }
+  dvar_namespace.set_bound(id, bounds);
   if (done != nullptr) (*done)[offset] = slot->memo_bounds;
   return id;
+}
+
+std::optional<std::size_t> Interpreter::bounds_memo_entry(const DecisionVar& variable) const {
+  if (lookup_scopes_ == 0 || variable.kind == DecisionVarKind::Binary) return std::nullopt;
+  const VariableSlot& slot = variable_slots_[lookup_slot(&variable)];
+  if (slot.node != &variable || !slot.memo_bounds || slot.entry >= bound_memos_.size() ||
+      bound_memos_[slot.entry].done.empty())
+    return std::nullopt;
+  return slot.entry;
+}
+
+std::optional<std::uint64_t> Interpreter::remembered_id(std::size_t entry,
+                                                        std::span<const std::uint64_t> subscript) const {
+  const IdRange& range = dvar_namespace.entries()[entry].range;
+  if (subscript.size() != range.shape.size()) return std::nullopt;
+  std::uint64_t offset = 0;
+  for (std::size_t k = 0; k < subscript.size(); ++k) {
+    if (subscript[k] >= range.shape[k]) return std::nullopt;
+    offset = offset * range.shape[k] + subscript[k];
+  }
+  if (!bound_memos_[entry].done[offset]) return std::nullopt;
+  return range.start + offset;
 }
 
 namespace {

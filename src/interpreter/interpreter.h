@@ -164,6 +164,13 @@ class Interpreter {
   // the subscript are evaluated and stored under the id.
   Result<std::uint64_t> decision_var_id(const DecisionVar& variable,
                                         std::span<const std::uint64_t> subscript);
+  // For an occurrence met at many subscripts (a node of a compiled body):
+  // after decision_var_id has seen it, the entry whose bounds memo covers it,
+  // if any (fixed while the lookup scope lives) ...
+  std::optional<std::size_t> bounds_memo_entry(const DecisionVar& variable) const;
+  // ... and with that entry, the id when decision_var_id would return it and
+  // do nothing else (bounds stored at that id already); nothing otherwise.
+  std::optional<std::uint64_t> remembered_id(std::size_t entry, std::span<const std::uint64_t> subscript) const;
   // One bound of an occurrence.
   Result<double> eval_bound_at(const DecisionVarBound& bound,
                                std::span<const std::uint64_t> subscript);
@@ -198,6 +205,10 @@ class Interpreter {
     // The node's bounds depend on the subscript and the data only, and equal
     // those of its entry's BoundMemo::definer.
     bool memo_bounds = false;
+    // Both bounds are expressions of the data alone: the same values at
+    // every subscript, kept once evaluated.
+    bool uniform_bounds = false;
+    std::optional<OmmxBound> bounds;
   };
   // Which ids of an entry hold the bounds of `definer` (and its equals)
   // already, so other occurrences skip evaluating them again.

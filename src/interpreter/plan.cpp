@@ -532,9 +532,19 @@ struct FunctionPlan::Runner {
       id = range.start + offset;
       return true;
     }
+    // Bounds stored already at this id: the id is all decision_var_id would do.
+    if (n.memo_entry != SIZE_MAX) {
+      if (std::optional<std::uint64_t> known = in.remembered_id(n.memo_entry, i)) {
+        id = *known;
+        return true;
+      }
+    }
     Result<std::uint64_t> r = in.decision_var_id(*n.var, i);
     if (!r.ok()) return fail(std::move(r).error());
     id = r.value();
+    if (n.memo_entry == SIZE_MAX) {
+      if (std::optional<std::size_t> entry = in.bounds_memo_entry(*n.var)) n.memo_entry = *entry;
+    }
     // Registered by now: later points take the arithmetic.
     if (n.var->kind == DecisionVarKind::Binary) {
       if (auto entry = in.dvar_namespace.find_entry(n.var->name);

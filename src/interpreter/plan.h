@@ -78,6 +78,7 @@ class FunctionPlan {
     const DecisionVar* var = nullptr;
     const BelongTo* belong_to = nullptr;
     std::uint32_t binary_entry = UINT32_MAX;  // a registered binary variable's entry
+    std::size_t memo_entry = SIZE_MAX;  // another kind's entry, once its bounds are remembered
   };
 
   static double fold_start(Op op);  // Add, Mul, Min, Max

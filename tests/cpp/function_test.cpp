@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "function_fixtures.h"
@@ -116,6 +119,47 @@ TEST(Function, PowerTooLargeToExpandIsRefused) {
   Function wide;
   for (std::uint64_t i = 0; i < 100; ++i) wide.add_linear(i, 1.0);
   EXPECT_FALSE(Function::power(wide, 64).has_value());
+}
+
+// power_into must give power()'s bits exactly, into a buffer that held other terms.
+TEST(Function, PowerIntoMatchesPowerBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  auto linear = [](double constant, std::initializer_list<std::pair<std::uint64_t, double>> terms) {
+    Function f = Function::constant(constant);
+    for (const auto& [id, c] : terms) f.add_linear(id, c);
+    return f;
+  };
+  Function with_square = linear(1.0, {{1, 2.0}});
+  with_square.add_quadratic(1, 2, 3.0);
+  const std::vector<std::pair<const char*, Function>> bases = {
+      {"one variable", var(3)},
+      {"constant and terms", linear(0.5, {{1, 3.0}, {4, -0.25}, {9, 1e10}})},
+      {"negative zero constant", linear(-0.0, {{2, 1.5}, {5, -1.5}})},
+      {"unsorted, repeated and cancelling ids", linear(2.0, {{7, 1.0}, {3, 2.0}, {7, -1.0}, {3, 0.5}, {1, 0.0}})},
+      {"squares that underflow", linear(0.0, {{1, 1e-200}, {2, 1e-170}})},
+      {"cross terms that overflow", linear(1e300, {{1, 1e300}, {2, -1e300}})},
+      {"infinite coefficients", linear(inf, {{1, -inf}, {2, 1.0}})},
+      {"zero times infinity", linear(0.0, {{1, inf}, {2, 1.0}})},
+      {"constant only", num(-3.0)},
+      {"quadratic base", with_square},
+  };
+  for (const auto& [what, base] : bases) {
+    for (std::uint64_t n = 2; n <= 4; ++n) {
+      SCOPED_TRACE(std::string(what) + " ** " + std::to_string(n));
+      const std::optional<Function> expected = Function::power(base, n);
+      ASSERT_TRUE(expected.has_value());
+      Function scratch = base;
+      Function out = linear(7.0, {{8, 8.0}, {1, 1.0}});
+      out.add_quadratic(1, 1, 2.0);
+      ASSERT_TRUE(Function::power_into(scratch, n, out));
+      EXPECT_TRUE(out == *expected) << text(out) << " vs " << text(*expected);
+      EXPECT_TRUE(out.normalized());
+    }
+  }
+  Function wide;
+  for (std::uint64_t i = 0; i < 9000; ++i) wide.add_linear(i, 1.0);
+  Function out;
+  EXPECT_FALSE(Function::power_into(wide, 2, out));
 }
 
 TEST(Function, FirstNonFiniteCoefficient) {
