@@ -376,13 +376,38 @@ Status eval_function_into(FunctionEvaluator& evaluator, Interpreter& interpreter
   return Status();
 }
 
+// Whether the body holds a sum where a plan runs it (in function position,
+// not inside a scalar): without one, evaluating it once gains nothing from
+// compiling it first.
+bool has_function_sum(const Expression& expression) {
+  std::vector<const Expression*> pending{&expression};
+  while (!pending.empty()) {
+    const Expression& e = *pending.back();
+    pending.pop_back();
+    switch (e.kind()) {
+      case ExprKind::ReductionOp:
+        if (e.as<ReductionOp>().kind == ReductionOpKind::Sum) return true;
+        break;
+      case ExprKind::CommutativeOp:
+        for (const Expression& term : e.as<CommutativeOp>().terms) pending.push_back(&term);
+        break;
+      case ExprKind::BinaryOp:
+        if (!is_scalar_node(e)) pending.push_back(&*e.as<BinaryOp>().left);
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Function> eval_function(Interpreter& interpreter, const Expression& expression) {
   Interpreter::LookupScope lookups(interpreter);
   FunctionEvaluator evaluator(interpreter);
   std::optional<FunctionPlan> plan;
-  if (!is_scalar_node(expression)) plan = FunctionPlan::compile(interpreter, expression, {});
+  if (!is_scalar_node(expression) && has_function_sum(expression))
+    plan = FunctionPlan::compile(interpreter, expression, {});
   Function result;
   TV_CHECK(eval_function_into(evaluator, interpreter, expression, result, plan ? &*plan : nullptr));
   return result;

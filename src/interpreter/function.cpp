@@ -235,7 +235,19 @@ void merge_terms(std::vector<Term>& terms, Less less, Same same) {
     }
   }
   if (clean) return;
-  std::stable_sort(terms.begin(), terms.end(), less);
+  if (terms.size() <= 32) {
+    // The same order as stable_sort, without its buffer: a term moves left
+    // past the ones strictly greater only.
+    for (std::size_t i = 1; i < terms.size(); ++i) {
+      if (!less(terms[i], terms[i - 1])) continue;
+      Term moving = std::move(terms[i]);
+      std::size_t j = i;
+      for (; j > 0 && less(moving, terms[j - 1]); --j) terms[j] = std::move(terms[j - 1]);
+      terms[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(terms.begin(), terms.end(), less);
+  }
   std::size_t out = 0;
   for (std::size_t i = 0; i < terms.size();) {
     Term sum = std::move(terms[i]);

@@ -408,19 +408,6 @@ Result<double> int_to_float_exact(std::int64_t value) {
                          "' cannot be represented as a 64-bit floating point number");
 }
 
-std::uint64_t saturating_unsigned(double value) {
-  if (!(value > 0.0)) return 0;
-  if (value >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(value);
-}
-
-std::int64_t saturating_signed(double value) {
-  if (value != value) return 0;
-  if (value >= 9223372036854775808.0) return INT64_MAX;
-  if (value <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<std::int64_t>(value);
-}
-
 Result<std::uint64_t> float_to_unsigned_exact(double value) {
   const std::uint64_t u = saturating_unsigned(value);
   if (static_cast<double>(u) == value && std::trunc(value) == value) return u;

@@ -155,9 +155,19 @@ Result<std::uint64_t> float_to_unsigned_exact(double value);
 // "Subscript must be non-negative".
 Result<std::uint64_t> subscript_index(double value);
 // x truncated toward zero and saturated into 0 .. 2^64 - 1 (NaN gives 0).
-std::uint64_t saturating_unsigned(double value);
+// Inline: every subscript of an evaluation takes it.
+inline std::uint64_t saturating_unsigned(double value) {
+  if (!(value > 0.0)) return 0;
+  if (value >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(value);
+}
 // x truncated toward zero and saturated into the signed range (NaN gives 0).
-std::int64_t saturating_signed(double value);
+inline std::int64_t saturating_signed(double value) {
+  if (value != value) return 0;
+  if (value >= 9223372036854775808.0) return INT64_MAX;
+  if (value <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<std::int64_t>(value);
+}
 
 std::vector<InstanceDataValue> indices_to_values(std::span<const std::uint64_t> indices);
 std::vector<InstanceDataValue> ints_to_values(std::span<const std::int64_t> ints);

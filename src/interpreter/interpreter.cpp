@@ -425,19 +425,6 @@ std::optional<std::size_t> Interpreter::bounds_memo_entry(const DecisionVar& var
   return slot.entry;
 }
 
-std::optional<std::uint64_t> Interpreter::remembered_id(std::size_t entry,
-                                                        std::span<const std::uint64_t> subscript) const {
-  const IdRange& range = dvar_namespace.entries()[entry].range;
-  if (subscript.size() != range.shape.size()) return std::nullopt;
-  std::uint64_t offset = 0;
-  for (std::size_t k = 0; k < subscript.size(); ++k) {
-    if (subscript[k] >= range.shape[k]) return std::nullopt;
-    offset = offset * range.shape[k] + subscript[k];
-  }
-  if (!bound_memos_[entry].done[offset]) return std::nullopt;
-  return range.start + offset;
-}
-
 namespace {
 
 // A bound whose value depends on nothing but the subscript and the instance

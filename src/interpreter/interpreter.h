@@ -170,7 +170,17 @@ class Interpreter {
   std::optional<std::size_t> bounds_memo_entry(const DecisionVar& variable) const;
   // ... and with that entry, the id when decision_var_id would return it and
   // do nothing else (bounds stored at that id already); nothing otherwise.
-  std::optional<std::uint64_t> remembered_id(std::size_t entry, std::span<const std::uint64_t> subscript) const;
+  std::optional<std::uint64_t> remembered_id(std::size_t entry, std::span<const std::uint64_t> subscript) const {
+    const IdRange& range = dvar_namespace.entries()[entry].range;
+    if (subscript.size() != range.shape.size()) return std::nullopt;
+    std::uint64_t offset = 0;
+    for (std::size_t k = 0; k < subscript.size(); ++k) {
+      if (subscript[k] >= range.shape[k]) return std::nullopt;
+      offset = offset * range.shape[k] + subscript[k];
+    }
+    if (!bound_memos_[entry].done[offset]) return std::nullopt;
+    return range.start + offset;
+  }
   // One bound of an occurrence.
   Result<double> eval_bound_at(const DecisionVarBound& bound,
                                std::span<const std::uint64_t> subscript);

@@ -402,20 +402,28 @@ struct FunctionPlan::Runner {
     return false;
   }
 
+  // scalar() of a child, with elements and numbers (the common operands and
+  // subscripts) read without a call.
+  bool operand(const Node& n, std::uint32_t k, double& x) {
+    const std::uint32_t index = kid(n, k);
+    const Node& item = node(index);
+    if (item.op == Op::Slot) {
+      const ValueView& v = plan.frame_[item.slot];
+      if (!v.is_scalar()) return false;
+      x = v.scalar_value();
+      return true;
+    }
+    if (item.op == Op::Const) {
+      x = item.value;
+      return true;
+    }
+    return scalar(index, x);
+  }
+
   bool indices(const Node& n, IndexList& out) {
     for (std::uint32_t k = 0; k < n.count; ++k) {
       double x;
-      // Elements and numbers, the common subscripts, without a call.
-      const Node& item = node(kid(n, k));
-      if (item.op == Op::Slot) {
-        const ValueView& v = plan.frame_[item.slot];
-        if (!v.is_scalar()) return false;
-        x = v.scalar_value();
-      } else if (item.op == Op::Const) {
-        x = item.value;
-      } else if (!scalar(kid(n, k), x)) {
-        return false;
-      }
+      if (!operand(n, k, x)) return false;
       // subscript_index without its error: non-negative, truncated, saturated
       if (!(x >= 0.0)) return false;
       out.push_back(saturating_unsigned(x));
@@ -478,7 +486,7 @@ struct FunctionPlan::Runner {
         double acc = fold_start(n.op);
         for (std::uint32_t k = 0; k < n.count; ++k) {
           double x;
-          if (!scalar(kid(n, k), x)) return false;
+          if (!operand(n, k, x)) return false;
           acc = fold_step(n.op, acc, x);
         }
         out = acc;
@@ -559,7 +567,7 @@ struct FunctionPlan::Runner {
     switch (n.op) {
       case Op::FConst: {
         double x;
-        if (!scalar(kid(n, 0), x)) return false;
+        if (!operand(n, 0, x)) return false;
         acc.add_constant(scale * x);
         return true;
       }
@@ -600,7 +608,7 @@ struct FunctionPlan::Runner {
             continue;
           }
           double x;
-          if (!scalar(kid(n, k), x)) return false;
+          if (!operand(n, k, x)) return false;
           constant *= x;
         }
         if (n.lone >= 0 && n.scratch < 0) {
