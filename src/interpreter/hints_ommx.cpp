@@ -31,6 +31,13 @@ class BindingGuard {
   std::size_t base_;
 };
 
+// What a variable's walk keeps for the next instance of its hint: the
+// element bindings, and the index each element subscript takes at each value.
+struct KeptElements {
+  std::optional<std::vector<BindingList>> lists;
+  std::vector<std::vector<std::optional<std::uint64_t>>> known;
+};
+
 // Calls each(id, combination) for every combination of the variable's
 // elements, the last varying fastest; a plain variable has one empty
 // combination. `combination` holds one binding per element. The elements
@@ -38,23 +45,24 @@ class BindingGuard {
 // combinations is built: a hint over n x n variables costs n x n id lookups.
 // `kept`, when given, holds the element bindings of an earlier call, or
 // receives them: for a variable whose bindings do not depend on the bound
-// elements (reads_bound_elements).
+// elements (reads_bound_elements). An element subscript then has the same
+// index at the same value in every call, so those are kept too.
 template <class Each>
 Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each,
-                        std::optional<std::vector<BindingList>>* kept = nullptr) {
+                        KeptElements* kept = nullptr) {
   if (variable.plain) {
     TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, {}));
     return each(id, std::span<const Binding* const>());
   }
   if (variable.elements.empty()) return Status();
   const ConditionalExpr* condition = variable.condition ? &*variable.condition : nullptr;
-  std::optional<std::vector<BindingList>> collected;
+  KeptElements collected;
   if (kept == nullptr) kept = &collected;
-  if (!*kept) {
+  if (!kept->lists) {
     TV_TRY(std::vector<BindingList> found, collect_element_bindings(interpreter, variable.elements, condition));
-    *kept = std::move(found);
+    kept->lists = std::move(found);
   }
-  const std::vector<BindingList>& lists = **kept;
+  const std::vector<BindingList>& lists = *kept->lists;
   for (const BindingList& list : lists) {
     if (list.empty()) return Status();
   }
@@ -76,7 +84,7 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
     bool element;
   };
   std::vector<Reading> readings;
-  std::vector<std::vector<std::optional<std::uint64_t>>> known(lists.size());
+  std::vector<std::vector<std::optional<std::uint64_t>>>& known = kept->known;
   readings.reserve(variable.subscripts.size());
   for (const Expression& subscript : variable.subscripts) {
     Reading reading{&subscript, lists.size(), subscript.kind() == ExprKind::Element};
@@ -91,7 +99,13 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
     }
     readings.push_back(reading);
   }
-  for (std::size_t k = 0; k < lists.size(); ++k) known[k].resize(lists[k].size());
+  if (known.empty()) {
+    known.resize(lists.size());
+    for (std::size_t k = 0; k < lists.size(); ++k) known[k].resize(lists[k].size());
+  }
+  // A binary variable, once registered, is its range's id at the subscript,
+  // as decision_var_id finds it.
+  std::optional<std::size_t> binary_entry;
   std::vector<std::optional<std::uint64_t>> fixed(variable.subscripts.size());
   InterruptPoll poll;
   while (true) {
@@ -110,7 +124,18 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
       if (slot != nullptr) *slot = index;
       indices.push_back(index);
     }
-    TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, indices));
+    std::uint64_t id;
+    if (binary_entry) {
+      TV_TRY(id, Namespace::id_in_range(interpreter.dvar_namespace.entries()[*binary_entry].range,
+                                        variable.decision_var.name, indices));
+    } else {
+      TV_TRY(id, interpreter.decision_var_id(variable.decision_var, indices));
+      if (variable.decision_var.kind == DecisionVarKind::Binary) {
+        binary_entry = interpreter.dvar_namespace.find_entry(variable.decision_var.name);
+        if (binary_entry && interpreter.dvar_namespace.entries()[*binary_entry].range.kind != DecisionVarKind::Binary)
+          binary_entry.reset();
+      }
+    }
     TV_CHECK(each(id, std::span<const Binding* const>(combination)));
     // The next combination: the last element steps, and carries over.
     std::size_t k = lists.size();
@@ -148,13 +173,13 @@ bool reads_bound_elements(const HintVar& variable, const std::vector<std::string
 // where they cannot differ: the instances bind the forall elements only.
 struct KeptBindings {
   std::vector<bool> reusable;
-  std::vector<std::optional<std::vector<BindingList>>> lists;
+  std::vector<KeptElements> lists;
 
   KeptBindings(const std::vector<const HintVar*>& variables, const std::vector<std::string>& forall)
       : lists(variables.size()) {
     for (const HintVar* v : variables) reusable.push_back(!reads_bound_elements(*v, forall));
   }
-  std::optional<std::vector<BindingList>>* at(std::size_t k) { return reusable[k] ? &lists[k] : nullptr; }
+  KeptElements* at(std::size_t k) { return reusable[k] ? &lists[k] : nullptr; }
 };
 
 std::string forall_json(const BindingMap& bindings) {

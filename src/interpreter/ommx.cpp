@@ -42,9 +42,21 @@ std::size_t linear_size(const Function& f) {
 
 void write_linear(Encoder& e, const Function& f) {
   for (const auto& t : f.linear_terms()) {
-    e.delimited_header(1, linear_term_size(t));
-    e.implicit_uint64(1, t.id);
-    e.implicit_double(2, t.coefficient);
+    // At most 20 bytes of content: its length takes one byte.
+    const std::size_t content = linear_term_size(t);
+    unsigned char* const start = e.claim(2 + content);
+    unsigned char* p = start;
+    *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::LengthDelimited));
+    *p++ = static_cast<unsigned char>(content);
+    if (t.id != 0) {
+      *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::Varint));
+      p = protobuf::put_varint(p, t.id);
+    }
+    if (has_bits(t.coefficient)) {
+      *p++ = static_cast<unsigned char>(protobuf::make_key(2, protobuf::WireType::SixtyFourBit));
+      p = protobuf::put_fixed64(p, std::bit_cast<std::uint64_t>(t.coefficient));
+    }
+    if (p != start + 2 + content) throw InternalFault("OMMX linear term written at a size other than measured");
   }
   e.implicit_double(2, f.constant_term());
 }
@@ -235,6 +247,105 @@ void write_decision_variable(Encoder& e, const DecisionVariable& v) {
   e.packed_int64s(5, v.subscripts);
 }
 
+// Records of a variable source: kind, bound and name are the same bytes for
+// every id of a block without bounds of its own, so they are made once per
+// block and copied; the subscripts are counted up in place.
+struct VariableRecord {
+  std::uint64_t id = 0;
+  VariableKind kind = VariableKind::Continuous;
+  std::string_view name;
+  double lower = 0.0;
+  double upper = 0.0;
+  std::string_view middle;                   // kind (2), bound (3), name (4)
+  std::span<const std::uint64_t> subscript;  // row-major position
+  std::size_t packed = 0;                    // bytes of the packed subscripts
+};
+
+std::size_t variable_middle_size(VariableKind kind, double lower, double upper, std::string_view name) {
+  return implicit_uint64_size(2, static_cast<std::uint64_t>(kind)) + delimited_field_size(3, bound_size(lower, upper)) +
+         delimited_field_size(4, name.size());
+}
+
+void make_variable_middle(VariableKind kind, double lower, double upper, std::string_view name, std::string& out) {
+  out.clear();
+  Encoder e(out, variable_middle_size(kind, lower, upper, name));
+  e.implicit_uint64(2, static_cast<std::uint64_t>(kind));
+  e.delimited_header(3, bound_size(lower, upper));
+  e.implicit_double(1, lower);
+  e.implicit_double(2, upper);
+  e.string_field(4, name);
+  e.finish();
+}
+
+// The content of a DecisionVariable record, as decision_variable_size.
+std::size_t variable_record_content(const VariableRecord& r) {
+  return implicit_uint64_size(1, r.id) + r.middle.size() +
+         (r.subscript.empty() ? 0 : delimited_field_size(5, r.packed));
+}
+
+// One step of the poll per record.
+template <class Visit>
+Status for_each_variable_record(const VariableSource& source, InterruptPoll& poll, Visit&& visit) {
+  std::string middle, own_middle;
+  std::vector<std::uint64_t> index;
+  const bool own = source.has_own_bounds();
+  for (std::size_t k = 0; k < source.block_count(); ++k) {
+    const VariableBlock b = source.block(k);
+    make_variable_middle(b.kind, b.lower, b.upper, b.name, middle);
+    index.assign(b.shape.size(), 0);
+    std::size_t packed = index.size();  // zeros take one byte each
+    VariableRecord r;
+    r.kind = b.kind;
+    r.name = b.name;
+    r.subscript = index;
+    for (std::uint64_t id = b.start; id < b.end; ++id) {
+      TV_CHECK(poll.step());
+      r.id = id;
+      r.packed = packed;
+      if (own && source.own_bounds(id, r.lower, r.upper)) {
+        make_variable_middle(b.kind, r.lower, r.upper, b.name, own_middle);
+        r.middle = own_middle;
+      } else {
+        r.lower = b.lower;
+        r.upper = b.upper;
+        r.middle = middle;
+      }
+      TV_CHECK(visit(static_cast<const VariableRecord&>(r)));
+      for (std::size_t axis = index.size(); axis-- > 0;) {
+        packed -= varint_size(index[axis]);
+        const bool carry = ++index[axis] == b.shape[axis];
+        if (carry) index[axis] = 0;
+        packed += varint_size(index[axis]);
+        if (!carry) break;
+      }
+    }
+  }
+  return Status();
+}
+
+void write_variable_record(Encoder& e, const VariableRecord& r) {
+  using protobuf::make_key;
+  using protobuf::put_varint;
+  using protobuf::WireType;
+  const std::size_t content = variable_record_content(r);
+  const std::size_t size = delimited_field_size(2, content);
+  unsigned char* const start = e.claim(size);
+  unsigned char* p = put_varint(start, make_key(2, WireType::LengthDelimited));
+  p = put_varint(p, content);
+  if (r.id != 0) {
+    p = put_varint(p, make_key(1, WireType::Varint));
+    p = put_varint(p, r.id);
+  }
+  std::memcpy(p, r.middle.data(), r.middle.size());
+  p += r.middle.size();
+  if (!r.subscript.empty()) {
+    p = put_varint(p, make_key(5, WireType::LengthDelimited));
+    p = put_varint(p, r.packed);
+    for (std::uint64_t s : r.subscript) p = put_varint(p, s);
+  }
+  if (p != start + size) throw InternalFault("OMMX decision variable written at a size other than measured");
+}
+
 // ---------------------------------------------------------------- hints
 
 std::size_t packed_uint64_field_size(std::uint32_t field, std::span<const std::uint64_t> values) {
@@ -283,6 +394,15 @@ void encode_decision_variable(const DecisionVariable& variable, std::string& out
   Encoder e(out, decision_variable_size(variable));
   write_decision_variable(e, variable);
   e.finish();
+}
+
+Status VariableSource::visit(const std::function<Status(const DecisionVariable&)>& visit) const {
+  InterruptPoll quiet(+[]() -> Status { return Status(); });
+  std::vector<std::int64_t> subscript;
+  return for_each_variable_record(*this, quiet, [&](const VariableRecord& r) -> Status {
+    subscript.assign(r.subscript.begin(), r.subscript.end());
+    return visit(DecisionVariable{r.id, r.kind, r.lower, r.upper, r.name, subscript});
+  });
 }
 
 // ---------------------------------------------------------------- EncodedConstraints
@@ -393,9 +513,8 @@ Status measure_instance(const Instance& instance, Layout& l, InterruptPoll& poll
     total += delimited_field_size(2, decision_variable_size(v));
   }
   if (instance.variable_source != nullptr) {
-    TV_CHECK(instance.variable_source->visit([&](const DecisionVariable& v) -> Status {
-      TV_CHECK(poll.step());
-      total += delimited_field_size(2, decision_variable_size(v));
+    TV_CHECK(for_each_variable_record(*instance.variable_source, poll, [&](const VariableRecord& r) {
+      total += delimited_field_size(2, variable_record_content(r));
       return Status();
     }));
   }
@@ -422,14 +541,17 @@ Status write_instance(const Instance& instance, const Layout& l, char* out, Inte
   e.delimited_header(1, description_size(instance));
   e.string_field(1, instance.name);
   e.string_field(4, instance.created_by);
-  auto write_variable = [&](const DecisionVariable& v) -> Status {
+  for (const auto& v : instance.decision_variables) {
     TV_CHECK(poll.step());
     e.delimited_header(2, decision_variable_size(v));
     write_decision_variable(e, v);
-    return Status();
-  };
-  for (const auto& v : instance.decision_variables) TV_CHECK(write_variable(v));
-  if (instance.variable_source != nullptr) TV_CHECK(instance.variable_source->visit(write_variable));
+  }
+  if (instance.variable_source != nullptr) {
+    TV_CHECK(for_each_variable_record(*instance.variable_source, poll, [&](const VariableRecord& r) {
+      write_variable_record(e, r);
+      return Status();
+    }));
+  }
   e.delimited_header(3, l.objective.total);
   write_function(e, instance.objective, l.objective);
   const EncodedConstraints& encoded = instance.encoded_constraints;
