@@ -1,8 +1,10 @@
 #include "interpreter/ommx.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -12,6 +14,7 @@
 
 #include "protobuf/wire.h"
 #include "util/error.h"
+#include "util/huge_pages.h"
 
 namespace tarvolin::ommx {
 
@@ -323,6 +326,68 @@ Status for_each_variable_record(const VariableSource& source, InterruptPoll& pol
   return Status();
 }
 
+// The sum of varint_size(v) over v in [first, end).
+std::uint64_t varint_size_sum(std::uint64_t first, std::uint64_t end) {
+  std::uint64_t sum = 0;
+  for (unsigned bytes = 1; first < end && bytes <= 10; ++bytes) {
+    // Values below 2^(7 * bytes) take at most `bytes` bytes.
+    const std::uint64_t limit = bytes < 10 ? std::uint64_t{1} << (7 * bytes) : UINT64_MAX;
+    if (first >= limit) continue;
+    const std::uint64_t last = std::min(end, limit);
+    sum += (last - first) * bytes;
+    first = last;
+  }
+  return sum;
+}
+
+// The bytes of a block's records (each with its field key and length) when
+// every id takes the block's bounds, by arithmetic; nothing when a record or
+// its subscripts could need a length of more than one byte.
+std::optional<std::uint64_t> block_records_size(const VariableBlock& b, std::size_t middle) {
+  const std::uint64_t n = b.end - b.start;
+  if (n == 0) return 0;
+  std::size_t max_packed = 0;
+  for (std::uint64_t extent : b.shape) max_packed += varint_size(extent - 1);
+  const std::size_t dims = b.shape.size();
+  const std::size_t max_content = 1 + varint_size(b.end - 1) + middle + (dims == 0 ? 0 : 2 + max_packed);
+  if (max_packed >= 0x80 || max_content >= 0x80) return std::nullopt;
+  // Key and one-byte length of the record, and its kind, bound and name.
+  std::uint64_t sum = n * (2 + middle);
+  // The id (left out when it is zero): its key and its varint.
+  sum += (b.start == 0 ? n - 1 : n) + varint_size_sum(std::max<std::uint64_t>(b.start, 1), b.end);
+  if (dims != 0) {
+    // Key and one-byte length of the subscripts; each axis runs through its
+    // extent once for every position of the other axes.
+    sum += 2 * n;
+    for (std::uint64_t extent : b.shape) sum += (n / extent) * varint_size_sum(0, extent);
+  }
+  return sum;
+}
+
+// Adds the bytes of a source's records to `total`.
+Status measure_variables(const VariableSource& source, InterruptPoll& poll, std::size_t& total) {
+  if (!source.has_own_bounds()) {
+    std::string middle;
+    std::uint64_t sum = 0;
+    bool known = true;
+    for (std::size_t k = 0; known && k < source.block_count(); ++k) {
+      const VariableBlock b = source.block(k);
+      make_variable_middle(b.kind, b.lower, b.upper, b.name, middle);
+      const std::optional<std::uint64_t> size = block_records_size(b, middle.size());
+      if (size) sum += *size;
+      known = size.has_value();
+    }
+    if (known) {
+      total += static_cast<std::size_t>(sum);
+      return Status();
+    }
+  }
+  return for_each_variable_record(source, poll, [&](const VariableRecord& r) {
+    total += delimited_field_size(2, variable_record_content(r));
+    return Status();
+  });
+}
+
 void write_variable_record(Encoder& e, const VariableRecord& r) {
   using protobuf::make_key;
   using protobuf::put_varint;
@@ -410,16 +475,32 @@ Status VariableSource::visit(const std::function<Status(const DecisionVariable&)
 namespace {
 
 // Large enough that a record rarely spans two, small enough that the copy
-// out frees memory about as fast as the output fills.
+// out frees memory about as fast as the output fills. Once the records pass
+// kLargeStoreBytes, chunks are whole huge pages: filling them costs one page
+// fault per 2 MiB.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kLargeChunkBytes = 2 * kHugePageBytes;
+constexpr std::size_t kLargeStoreBytes = std::size_t{8} << 20;
 
 // Chunks are mapped directly so that freeing one returns its pages to the
-// system at once (a heap would keep them resident).
+// system at once (a heap would keep them resident). One of at least two huge
+// pages starts on a huge page boundary.
 char* allocate_chunk(std::size_t bytes) {
 #ifdef TARVOLIN_MAPPED_CHUNKS
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool huge = bytes >= 2 * kHugePageBytes && bytes <= SIZE_MAX - kHugePageBytes;
+  const std::size_t mapped = huge ? bytes + kHugePageBytes : bytes;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<char*>(p);
+  char* data = static_cast<char*>(p);
+  if (huge) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+    const std::size_t head = ((start + kHugePageBytes - 1) & ~std::uintptr_t{kHugePageBytes - 1}) - start;
+    if (head != 0) munmap(p, head);
+    data += head;
+    if (kHugePageBytes - head != 0) munmap(data + bytes, kHugePageBytes - head);
+    advise_huge_pages(data, bytes);
+  }
+  return data;
 #else
   return static_cast<char*>(::operator new(bytes));
 #endif
@@ -434,8 +515,9 @@ void free_chunk(char* data, std::size_t bytes) noexcept {
 #endif
 }
 
-std::size_t chunk_capacity(std::size_t need) {
-  if (need <= kChunkBytes) return kChunkBytes;
+std::size_t chunk_capacity(std::size_t need, std::size_t stored) {
+  const std::size_t chunk = stored >= kLargeStoreBytes ? kLargeChunkBytes : kChunkBytes;
+  if (need <= chunk) return chunk;
   const std::size_t page = 4096;
   if (need > SIZE_MAX - page) throw std::bad_alloc();
   return (need + page - 1) / page * page;
@@ -473,7 +555,7 @@ void EncodedConstraints::append(const Constraint& constraint) {
   const std::size_t record = delimited_field_size(4, s.total);
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < record) {
     chunks_.reserve(chunks_.size() + 1);
-    const std::size_t capacity = chunk_capacity(record);
+    const std::size_t capacity = chunk_capacity(record, bytes_);
     chunks_.push_back(Chunk{allocate_chunk(capacity), capacity, 0});
   }
   Chunk& chunk = chunks_.back();
@@ -512,12 +594,7 @@ Status measure_instance(const Instance& instance, Layout& l, InterruptPoll& poll
     TV_CHECK(poll.step());
     total += delimited_field_size(2, decision_variable_size(v));
   }
-  if (instance.variable_source != nullptr) {
-    TV_CHECK(for_each_variable_record(*instance.variable_source, poll, [&](const VariableRecord& r) {
-      total += delimited_field_size(2, variable_record_content(r));
-      return Status();
-    }));
-  }
+  if (instance.variable_source != nullptr) TV_CHECK(measure_variables(*instance.variable_source, poll, total));
   l.objective = function_sizes(instance.objective);
   total += delimited_field_size(3, l.objective.total);
   total += instance.encoded_constraints.size();

@@ -1,6 +1,7 @@
 #include "interpreter/ommx_py.h"
 
 #include "python/errors.h"
+#include "util/huge_pages.h"
 
 #include <new>
 
@@ -19,6 +20,7 @@ Result<UnfilledBytes> new_unfilled_bytes(std::size_t size) {
   if (!object) return capture_python_error();
   char* data = PyBytes_AsString(object.get());
   if (data == nullptr) return capture_python_error();
+  advise_huge_pages(data, size);
   return UnfilledBytes{std::move(object), data};
 }
 
