@@ -46,7 +46,9 @@ struct KeptElements {
 // `kept`, when given, holds the element bindings of an earlier call, or
 // receives them: for a variable whose bindings do not depend on the bound
 // elements (reads_bound_elements). An element subscript then has the same
-// index at the same value in every call, so those are kept too.
+// index at the same value in every call, so those are kept too. The element
+// stack holds the combination's values whenever the interpreter evaluates
+// something; `each` reads the combination, not the stack.
 template <class Each>
 Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each,
                         KeptElements* kept = nullptr) {
@@ -107,6 +109,14 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
   // as decision_var_id finds it.
   std::optional<std::size_t> binary_entry;
   std::vector<std::optional<std::uint64_t>> fixed(variable.subscripts.size());
+  // The stack takes the combination's values only before something is
+  // evaluated there: with every index known, an id is arithmetic alone.
+  bool stack_behind = false;
+  auto catch_up = [&] {
+    if (!stack_behind) return;
+    for (std::size_t m = 0; m < lists.size(); ++m) interpreter.element_stack[base + m].value = combination[m]->value;
+    stack_behind = false;
+  };
   InterruptPoll poll;
   while (true) {
     TV_CHECK(poll.step());
@@ -119,16 +129,29 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
         indices.push_back(**slot);
         continue;
       }
+      catch_up();
       TV_TRY(const double value, interpreter.eval_scalar(*reading.expression));
       TV_TRY(const std::uint64_t index, subscript_index(value));
       if (slot != nullptr) *slot = index;
       indices.push_back(index);
     }
-    std::uint64_t id;
+    std::uint64_t id = 0;
+    bool found = false;
     if (binary_entry) {
-      TV_TRY(id, Namespace::id_in_range(interpreter.dvar_namespace.entries()[*binary_entry].range,
-                                        variable.decision_var.name, indices));
+      const IdRange& range = interpreter.dvar_namespace.entries()[*binary_entry].range;
+      found = indices.size() == range.shape.size();
+      std::uint64_t offset = 0;
+      for (std::size_t a = 0; found && a < indices.size(); ++a) {
+        found = indices.data()[a] < range.shape[a];
+        offset = offset * range.shape[a] + indices.data()[a];
+      }
+      id = range.start + offset;
+      // Outside the range: its error.
+      if (!found) {
+        TV_TRY(id, Namespace::id_in_range(range, variable.decision_var.name, indices));
+      }
     } else {
+      catch_up();
       TV_TRY(id, interpreter.decision_var_id(variable.decision_var, indices));
       if (variable.decision_var.kind == DecisionVarKind::Binary) {
         binary_entry = interpreter.dvar_namespace.find_entry(variable.decision_var.name);
@@ -144,10 +167,8 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
       --k;
     }
     if (k == 0) return Status();
-    for (std::size_t m = k - 1; m < lists.size(); ++m) {
-      combination[m] = &lists[m][at[m]];
-      interpreter.element_stack[base + m].value = combination[m]->value;
-    }
+    for (std::size_t m = k - 1; m < lists.size(); ++m) combination[m] = &lists[m][at[m]];
+    stack_behind = true;
   }
 }
 
