@@ -421,6 +421,16 @@ std::size_t one_hot_size(const OneHot& h) {
   return implicit_uint64_size(1, h.constraint_id) + packed_uint64_field_size(2, h.decision_variables);
 }
 
+// A packed run whose content size is known: one room check for the run.
+void write_packed_uint64s(Encoder& e, std::uint32_t field, std::span<const std::uint64_t> values, std::size_t packed) {
+  if (values.empty()) return;
+  e.delimited_header(field, packed);
+  unsigned char* const start = e.claim(packed);
+  unsigned char* p = start;
+  for (std::uint64_t v : values) p = protobuf::put_varint(p, v);
+  if (p != start + packed) throw InternalFault("OMMX packed ids written at a size other than measured");
+}
+
 std::size_t sos1_size(const Sos1& h) {
   return implicit_uint64_size(1, h.binary_constraint_id) + packed_uint64_field_size(2, h.big_m_constraint_ids) +
          packed_uint64_field_size(3, h.decision_variables);
@@ -646,9 +656,11 @@ Status write_instance(const Instance& instance, const Layout& l, char* out, Inte
   e.implicit_uint64(5, static_cast<std::uint64_t>(instance.sense));
   e.delimited_header(7, l.hints);
   for (const auto& h : instance.one_hot_constraints) {
-    e.delimited_header(2, one_hot_size(h));
+    const std::size_t packed = protobuf::packed_varint_size(h.decision_variables);
+    e.delimited_header(2, implicit_uint64_size(1, h.constraint_id) +
+                              (h.decision_variables.empty() ? 0 : delimited_field_size(2, packed)));
     e.implicit_uint64(1, h.constraint_id);
-    e.packed_varints(2, h.decision_variables);
+    write_packed_uint64s(e, 2, h.decision_variables, packed);
   }
   for (const auto& h : instance.sos1_constraints) {
     e.delimited_header(3, sos1_size(h));
