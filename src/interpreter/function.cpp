@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "util/huge_pages.h"
+
 namespace tarvolin {
 
 namespace {
@@ -17,6 +19,20 @@ void reserve_more(std::vector<T>& v, std::size_t extra) {
   const std::size_t needed = v.size() + extra;
   if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
 }
+
+// Long runs of appended terms (a large sum) grow into huge pages: the new
+// buffer is advised before the terms are copied in, so neither the copy nor
+// the later appends take a page fault per 4 KiB.
+template <class T>
+void grow_on_huge_pages(std::vector<T>& v) {
+  std::vector<T> bigger;
+  bigger.reserve(2 * v.capacity());
+  advise_huge_pages(bigger.data(), bigger.capacity() * sizeof(T));
+  bigger.insert(bigger.end(), v.begin(), v.end());
+  v.swap(bigger);
+}
+
+constexpr std::size_t kHugeGrowthBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -42,6 +58,8 @@ void Function::clear() {
 
 void Function::add_linear(std::uint64_t id, double coefficient) {
   if (normalized_ && !linear_.empty() && linear_.back().id >= id) normalized_ = false;
+  if (linear_.size() == linear_.capacity() && linear_.size() * sizeof(LinearTerm) >= kHugeGrowthBytes)
+    grow_on_huge_pages(linear_);
   linear_.push_back({id, coefficient});
 }
 

@@ -31,6 +31,13 @@ class BindingGuard {
   std::size_t base_;
 };
 
+// What a variable's walk keeps for the next instance of its hint: the
+// element bindings, and the index each element subscript takes at each value.
+struct KeptElements {
+  std::optional<std::vector<BindingList>> lists;
+  std::vector<std::vector<std::optional<std::uint64_t>>> known;
+};
+
 // Calls each(id, combination) for every combination of the variable's
 // elements, the last varying fastest; a plain variable has one empty
 // combination. `combination` holds one binding per element. The elements
@@ -38,23 +45,26 @@ class BindingGuard {
 // combinations is built: a hint over n x n variables costs n x n id lookups.
 // `kept`, when given, holds the element bindings of an earlier call, or
 // receives them: for a variable whose bindings do not depend on the bound
-// elements (reads_bound_elements).
+// elements (reads_bound_elements). An element subscript then has the same
+// index at the same value in every call, so those are kept too. The element
+// stack holds the combination's values whenever the interpreter evaluates
+// something; `each` reads the combination, not the stack.
 template <class Each>
 Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each,
-                        std::optional<std::vector<BindingList>>* kept = nullptr) {
+                        KeptElements* kept = nullptr) {
   if (variable.plain) {
     TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, {}));
     return each(id, std::span<const Binding* const>());
   }
   if (variable.elements.empty()) return Status();
   const ConditionalExpr* condition = variable.condition ? &*variable.condition : nullptr;
-  std::optional<std::vector<BindingList>> collected;
+  KeptElements collected;
   if (kept == nullptr) kept = &collected;
-  if (!*kept) {
+  if (!kept->lists) {
     TV_TRY(std::vector<BindingList> found, collect_element_bindings(interpreter, variable.elements, condition));
-    *kept = std::move(found);
+    kept->lists = std::move(found);
   }
-  const std::vector<BindingList>& lists = **kept;
+  const std::vector<BindingList>& lists = *kept->lists;
   for (const BindingList& list : lists) {
     if (list.empty()) return Status();
   }
@@ -76,7 +86,7 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
     bool element;
   };
   std::vector<Reading> readings;
-  std::vector<std::vector<std::optional<std::uint64_t>>> known(lists.size());
+  std::vector<std::vector<std::optional<std::uint64_t>>>& known = kept->known;
   readings.reserve(variable.subscripts.size());
   for (const Expression& subscript : variable.subscripts) {
     Reading reading{&subscript, lists.size(), subscript.kind() == ExprKind::Element};
@@ -91,8 +101,22 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
     }
     readings.push_back(reading);
   }
-  for (std::size_t k = 0; k < lists.size(); ++k) known[k].resize(lists[k].size());
+  if (known.empty()) {
+    known.resize(lists.size());
+    for (std::size_t k = 0; k < lists.size(); ++k) known[k].resize(lists[k].size());
+  }
+  // A binary variable, once registered, is its range's id at the subscript,
+  // as decision_var_id finds it.
+  std::optional<std::size_t> binary_entry;
   std::vector<std::optional<std::uint64_t>> fixed(variable.subscripts.size());
+  // The stack takes the combination's values only before something is
+  // evaluated there: with every index known, an id is arithmetic alone.
+  bool stack_behind = false;
+  auto catch_up = [&] {
+    if (!stack_behind) return;
+    for (std::size_t m = 0; m < lists.size(); ++m) interpreter.element_stack[base + m].value = combination[m]->value;
+    stack_behind = false;
+  };
   InterruptPoll poll;
   while (true) {
     TV_CHECK(poll.step());
@@ -105,12 +129,36 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
         indices.push_back(**slot);
         continue;
       }
+      catch_up();
       TV_TRY(const double value, interpreter.eval_scalar(*reading.expression));
       TV_TRY(const std::uint64_t index, subscript_index(value));
       if (slot != nullptr) *slot = index;
       indices.push_back(index);
     }
-    TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, indices));
+    std::uint64_t id = 0;
+    bool found = false;
+    if (binary_entry) {
+      const IdRange& range = interpreter.dvar_namespace.entries()[*binary_entry].range;
+      found = indices.size() == range.shape.size();
+      std::uint64_t offset = 0;
+      for (std::size_t a = 0; found && a < indices.size(); ++a) {
+        found = indices.data()[a] < range.shape[a];
+        offset = offset * range.shape[a] + indices.data()[a];
+      }
+      id = range.start + offset;
+      // Outside the range: its error.
+      if (!found) {
+        TV_TRY(id, Namespace::id_in_range(range, variable.decision_var.name, indices));
+      }
+    } else {
+      catch_up();
+      TV_TRY(id, interpreter.decision_var_id(variable.decision_var, indices));
+      if (variable.decision_var.kind == DecisionVarKind::Binary) {
+        binary_entry = interpreter.dvar_namespace.find_entry(variable.decision_var.name);
+        if (binary_entry && interpreter.dvar_namespace.entries()[*binary_entry].range.kind != DecisionVarKind::Binary)
+          binary_entry.reset();
+      }
+    }
     TV_CHECK(each(id, std::span<const Binding* const>(combination)));
     // The next combination: the last element steps, and carries over.
     std::size_t k = lists.size();
@@ -119,10 +167,8 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
       --k;
     }
     if (k == 0) return Status();
-    for (std::size_t m = k - 1; m < lists.size(); ++m) {
-      combination[m] = &lists[m][at[m]];
-      interpreter.element_stack[base + m].value = combination[m]->value;
-    }
+    for (std::size_t m = k - 1; m < lists.size(); ++m) combination[m] = &lists[m][at[m]];
+    stack_behind = true;
   }
 }
 
@@ -148,13 +194,13 @@ bool reads_bound_elements(const HintVar& variable, const std::vector<std::string
 // where they cannot differ: the instances bind the forall elements only.
 struct KeptBindings {
   std::vector<bool> reusable;
-  std::vector<std::optional<std::vector<BindingList>>> lists;
+  std::vector<KeptElements> lists;
 
   KeptBindings(const std::vector<const HintVar*>& variables, const std::vector<std::string>& forall)
       : lists(variables.size()) {
     for (const HintVar* v : variables) reusable.push_back(!reads_bound_elements(*v, forall));
   }
-  std::optional<std::vector<BindingList>>* at(std::size_t k) { return reusable[k] ? &lists[k] : nullptr; }
+  KeptElements* at(std::size_t k) { return reusable[k] ? &lists[k] : nullptr; }
 };
 
 std::string forall_json(const BindingMap& bindings) {

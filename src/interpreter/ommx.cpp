@@ -1,8 +1,10 @@
 #include "interpreter/ommx.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -12,6 +14,7 @@
 
 #include "protobuf/wire.h"
 #include "util/error.h"
+#include "util/huge_pages.h"
 
 namespace tarvolin::ommx {
 
@@ -42,9 +45,21 @@ std::size_t linear_size(const Function& f) {
 
 void write_linear(Encoder& e, const Function& f) {
   for (const auto& t : f.linear_terms()) {
-    e.delimited_header(1, linear_term_size(t));
-    e.implicit_uint64(1, t.id);
-    e.implicit_double(2, t.coefficient);
+    // At most 20 bytes of content: its length takes one byte.
+    const std::size_t content = linear_term_size(t);
+    unsigned char* const start = e.claim(2 + content);
+    unsigned char* p = start;
+    *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::LengthDelimited));
+    *p++ = static_cast<unsigned char>(content);
+    if (t.id != 0) {
+      *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::Varint));
+      p = protobuf::put_varint(p, t.id);
+    }
+    if (has_bits(t.coefficient)) {
+      *p++ = static_cast<unsigned char>(protobuf::make_key(2, protobuf::WireType::SixtyFourBit));
+      p = protobuf::put_fixed64(p, std::bit_cast<std::uint64_t>(t.coefficient));
+    }
+    if (p != start + 2 + content) throw InternalFault("OMMX linear term written at a size other than measured");
   }
   e.implicit_double(2, f.constant_term());
 }
@@ -235,6 +250,167 @@ void write_decision_variable(Encoder& e, const DecisionVariable& v) {
   e.packed_int64s(5, v.subscripts);
 }
 
+// Records of a variable source: kind, bound and name are the same bytes for
+// every id of a block without bounds of its own, so they are made once per
+// block and copied; the subscripts are counted up in place.
+struct VariableRecord {
+  std::uint64_t id = 0;
+  VariableKind kind = VariableKind::Continuous;
+  std::string_view name;
+  double lower = 0.0;
+  double upper = 0.0;
+  std::string_view middle;                   // kind (2), bound (3), name (4)
+  std::span<const std::uint64_t> subscript;  // row-major position
+  std::size_t packed = 0;                    // bytes of the packed subscripts
+};
+
+std::size_t variable_middle_size(VariableKind kind, double lower, double upper, std::string_view name) {
+  return implicit_uint64_size(2, static_cast<std::uint64_t>(kind)) + delimited_field_size(3, bound_size(lower, upper)) +
+         delimited_field_size(4, name.size());
+}
+
+void make_variable_middle(VariableKind kind, double lower, double upper, std::string_view name, std::string& out) {
+  out.clear();
+  Encoder e(out, variable_middle_size(kind, lower, upper, name));
+  e.implicit_uint64(2, static_cast<std::uint64_t>(kind));
+  e.delimited_header(3, bound_size(lower, upper));
+  e.implicit_double(1, lower);
+  e.implicit_double(2, upper);
+  e.string_field(4, name);
+  e.finish();
+}
+
+// The content of a DecisionVariable record, as decision_variable_size.
+std::size_t variable_record_content(const VariableRecord& r) {
+  return implicit_uint64_size(1, r.id) + r.middle.size() +
+         (r.subscript.empty() ? 0 : delimited_field_size(5, r.packed));
+}
+
+// One step of the poll per record.
+template <class Visit>
+Status for_each_variable_record(const VariableSource& source, InterruptPoll& poll, Visit&& visit) {
+  std::string middle, own_middle;
+  std::vector<std::uint64_t> index;
+  const bool own = source.has_own_bounds();
+  for (std::size_t k = 0; k < source.block_count(); ++k) {
+    const VariableBlock b = source.block(k);
+    make_variable_middle(b.kind, b.lower, b.upper, b.name, middle);
+    index.assign(b.shape.size(), 0);
+    std::size_t packed = index.size();  // zeros take one byte each
+    VariableRecord r;
+    r.kind = b.kind;
+    r.name = b.name;
+    r.subscript = index;
+    for (std::uint64_t id = b.start; id < b.end; ++id) {
+      TV_CHECK(poll.step());
+      r.id = id;
+      r.packed = packed;
+      if (own && source.own_bounds(id, r.lower, r.upper)) {
+        make_variable_middle(b.kind, r.lower, r.upper, b.name, own_middle);
+        r.middle = own_middle;
+      } else {
+        r.lower = b.lower;
+        r.upper = b.upper;
+        r.middle = middle;
+      }
+      TV_CHECK(visit(static_cast<const VariableRecord&>(r)));
+      for (std::size_t axis = index.size(); axis-- > 0;) {
+        packed -= varint_size(index[axis]);
+        const bool carry = ++index[axis] == b.shape[axis];
+        if (carry) index[axis] = 0;
+        packed += varint_size(index[axis]);
+        if (!carry) break;
+      }
+    }
+  }
+  return Status();
+}
+
+// The sum of varint_size(v) over v in [first, end).
+std::uint64_t varint_size_sum(std::uint64_t first, std::uint64_t end) {
+  std::uint64_t sum = 0;
+  for (unsigned bytes = 1; first < end && bytes <= 10; ++bytes) {
+    // Values below 2^(7 * bytes) take at most `bytes` bytes.
+    const std::uint64_t limit = bytes < 10 ? std::uint64_t{1} << (7 * bytes) : UINT64_MAX;
+    if (first >= limit) continue;
+    const std::uint64_t last = std::min(end, limit);
+    sum += (last - first) * bytes;
+    first = last;
+  }
+  return sum;
+}
+
+// The bytes of a block's records (each with its field key and length) when
+// every id takes the block's bounds, by arithmetic; nothing when a record or
+// its subscripts could need a length of more than one byte.
+std::optional<std::uint64_t> block_records_size(const VariableBlock& b, std::size_t middle) {
+  const std::uint64_t n = b.end - b.start;
+  if (n == 0) return 0;
+  std::size_t max_packed = 0;
+  for (std::uint64_t extent : b.shape) max_packed += varint_size(extent - 1);
+  const std::size_t dims = b.shape.size();
+  const std::size_t max_content = 1 + varint_size(b.end - 1) + middle + (dims == 0 ? 0 : 2 + max_packed);
+  if (max_packed >= 0x80 || max_content >= 0x80) return std::nullopt;
+  // Key and one-byte length of the record, and its kind, bound and name.
+  std::uint64_t sum = n * (2 + middle);
+  // The id (left out when it is zero): its key and its varint.
+  sum += (b.start == 0 ? n - 1 : n) + varint_size_sum(std::max<std::uint64_t>(b.start, 1), b.end);
+  if (dims != 0) {
+    // Key and one-byte length of the subscripts; each axis runs through its
+    // extent once for every position of the other axes.
+    sum += 2 * n;
+    for (std::uint64_t extent : b.shape) sum += (n / extent) * varint_size_sum(0, extent);
+  }
+  return sum;
+}
+
+// Adds the bytes of a source's records to `total`.
+Status measure_variables(const VariableSource& source, InterruptPoll& poll, std::size_t& total) {
+  if (!source.has_own_bounds()) {
+    std::string middle;
+    std::uint64_t sum = 0;
+    bool known = true;
+    for (std::size_t k = 0; known && k < source.block_count(); ++k) {
+      const VariableBlock b = source.block(k);
+      make_variable_middle(b.kind, b.lower, b.upper, b.name, middle);
+      const std::optional<std::uint64_t> size = block_records_size(b, middle.size());
+      if (size) sum += *size;
+      known = size.has_value();
+    }
+    if (known) {
+      total += static_cast<std::size_t>(sum);
+      return Status();
+    }
+  }
+  return for_each_variable_record(source, poll, [&](const VariableRecord& r) {
+    total += delimited_field_size(2, variable_record_content(r));
+    return Status();
+  });
+}
+
+void write_variable_record(Encoder& e, const VariableRecord& r) {
+  using protobuf::make_key;
+  using protobuf::put_varint;
+  using protobuf::WireType;
+  const std::size_t content = variable_record_content(r);
+  const std::size_t size = delimited_field_size(2, content);
+  unsigned char* const start = e.claim(size);
+  unsigned char* p = put_varint(start, make_key(2, WireType::LengthDelimited));
+  p = put_varint(p, content);
+  if (r.id != 0) {
+    p = put_varint(p, make_key(1, WireType::Varint));
+    p = put_varint(p, r.id);
+  }
+  std::memcpy(p, r.middle.data(), r.middle.size());
+  p += r.middle.size();
+  if (!r.subscript.empty()) {
+    p = put_varint(p, make_key(5, WireType::LengthDelimited));
+    p = put_varint(p, r.packed);
+    for (std::uint64_t s : r.subscript) p = put_varint(p, s);
+  }
+  if (p != start + size) throw InternalFault("OMMX decision variable written at a size other than measured");
+}
+
 // ---------------------------------------------------------------- hints
 
 std::size_t packed_uint64_field_size(std::uint32_t field, std::span<const std::uint64_t> values) {
@@ -243,6 +419,16 @@ std::size_t packed_uint64_field_size(std::uint32_t field, std::span<const std::u
 
 std::size_t one_hot_size(const OneHot& h) {
   return implicit_uint64_size(1, h.constraint_id) + packed_uint64_field_size(2, h.decision_variables);
+}
+
+// A packed run whose content size is known: one room check for the run.
+void write_packed_uint64s(Encoder& e, std::uint32_t field, std::span<const std::uint64_t> values, std::size_t packed) {
+  if (values.empty()) return;
+  e.delimited_header(field, packed);
+  unsigned char* const start = e.claim(packed);
+  unsigned char* p = start;
+  for (std::uint64_t v : values) p = protobuf::put_varint(p, v);
+  if (p != start + packed) throw InternalFault("OMMX packed ids written at a size other than measured");
 }
 
 std::size_t sos1_size(const Sos1& h) {
@@ -285,21 +471,46 @@ void encode_decision_variable(const DecisionVariable& variable, std::string& out
   e.finish();
 }
 
+Status VariableSource::visit(const std::function<Status(const DecisionVariable&)>& visit) const {
+  InterruptPoll quiet(+[]() -> Status { return Status(); });
+  std::vector<std::int64_t> subscript;
+  return for_each_variable_record(*this, quiet, [&](const VariableRecord& r) -> Status {
+    subscript.assign(r.subscript.begin(), r.subscript.end());
+    return visit(DecisionVariable{r.id, r.kind, r.lower, r.upper, r.name, subscript});
+  });
+}
+
 // ---------------------------------------------------------------- EncodedConstraints
 
 namespace {
 
 // Large enough that a record rarely spans two, small enough that the copy
-// out frees memory about as fast as the output fills.
+// out frees memory about as fast as the output fills. Once the records pass
+// kLargeStoreBytes, chunks are whole huge pages: filling them costs one page
+// fault per 2 MiB.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kLargeChunkBytes = 2 * kHugePageBytes;
+constexpr std::size_t kLargeStoreBytes = std::size_t{8} << 20;
 
 // Chunks are mapped directly so that freeing one returns its pages to the
-// system at once (a heap would keep them resident).
+// system at once (a heap would keep them resident). One of at least two huge
+// pages starts on a huge page boundary.
 char* allocate_chunk(std::size_t bytes) {
 #ifdef TARVOLIN_MAPPED_CHUNKS
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool huge = bytes >= 2 * kHugePageBytes && bytes <= SIZE_MAX - kHugePageBytes;
+  const std::size_t mapped = huge ? bytes + kHugePageBytes : bytes;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<char*>(p);
+  char* data = static_cast<char*>(p);
+  if (huge) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+    const std::size_t head = ((start + kHugePageBytes - 1) & ~std::uintptr_t{kHugePageBytes - 1}) - start;
+    if (head != 0) munmap(p, head);
+    data += head;
+    if (kHugePageBytes - head != 0) munmap(data + bytes, kHugePageBytes - head);
+    advise_huge_pages(data, bytes);
+  }
+  return data;
 #else
   return static_cast<char*>(::operator new(bytes));
 #endif
@@ -314,8 +525,9 @@ void free_chunk(char* data, std::size_t bytes) noexcept {
 #endif
 }
 
-std::size_t chunk_capacity(std::size_t need) {
-  if (need <= kChunkBytes) return kChunkBytes;
+std::size_t chunk_capacity(std::size_t need, std::size_t stored) {
+  const std::size_t chunk = stored >= kLargeStoreBytes ? kLargeChunkBytes : kChunkBytes;
+  if (need <= chunk) return chunk;
   const std::size_t page = 4096;
   if (need > SIZE_MAX - page) throw std::bad_alloc();
   return (need + page - 1) / page * page;
@@ -353,7 +565,7 @@ void EncodedConstraints::append(const Constraint& constraint) {
   const std::size_t record = delimited_field_size(4, s.total);
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < record) {
     chunks_.reserve(chunks_.size() + 1);
-    const std::size_t capacity = chunk_capacity(record);
+    const std::size_t capacity = chunk_capacity(record, bytes_);
     chunks_.push_back(Chunk{allocate_chunk(capacity), capacity, 0});
   }
   Chunk& chunk = chunks_.back();
@@ -392,13 +604,7 @@ Status measure_instance(const Instance& instance, Layout& l, InterruptPoll& poll
     TV_CHECK(poll.step());
     total += delimited_field_size(2, decision_variable_size(v));
   }
-  if (instance.variable_source != nullptr) {
-    TV_CHECK(instance.variable_source->visit([&](const DecisionVariable& v) -> Status {
-      TV_CHECK(poll.step());
-      total += delimited_field_size(2, decision_variable_size(v));
-      return Status();
-    }));
-  }
+  if (instance.variable_source != nullptr) TV_CHECK(measure_variables(*instance.variable_source, poll, total));
   l.objective = function_sizes(instance.objective);
   total += delimited_field_size(3, l.objective.total);
   total += instance.encoded_constraints.size();
@@ -422,14 +628,17 @@ Status write_instance(const Instance& instance, const Layout& l, char* out, Inte
   e.delimited_header(1, description_size(instance));
   e.string_field(1, instance.name);
   e.string_field(4, instance.created_by);
-  auto write_variable = [&](const DecisionVariable& v) -> Status {
+  for (const auto& v : instance.decision_variables) {
     TV_CHECK(poll.step());
     e.delimited_header(2, decision_variable_size(v));
     write_decision_variable(e, v);
-    return Status();
-  };
-  for (const auto& v : instance.decision_variables) TV_CHECK(write_variable(v));
-  if (instance.variable_source != nullptr) TV_CHECK(instance.variable_source->visit(write_variable));
+  }
+  if (instance.variable_source != nullptr) {
+    TV_CHECK(for_each_variable_record(*instance.variable_source, poll, [&](const VariableRecord& r) {
+      write_variable_record(e, r);
+      return Status();
+    }));
+  }
   e.delimited_header(3, l.objective.total);
   write_function(e, instance.objective, l.objective);
   const EncodedConstraints& encoded = instance.encoded_constraints;
@@ -447,9 +656,11 @@ Status write_instance(const Instance& instance, const Layout& l, char* out, Inte
   e.implicit_uint64(5, static_cast<std::uint64_t>(instance.sense));
   e.delimited_header(7, l.hints);
   for (const auto& h : instance.one_hot_constraints) {
-    e.delimited_header(2, one_hot_size(h));
+    const std::size_t packed = protobuf::packed_varint_size(h.decision_variables);
+    e.delimited_header(2, implicit_uint64_size(1, h.constraint_id) +
+                              (h.decision_variables.empty() ? 0 : delimited_field_size(2, packed)));
     e.implicit_uint64(1, h.constraint_id);
-    e.packed_varints(2, h.decision_variables);
+    write_packed_uint64s(e, 2, h.decision_variables, packed);
   }
   for (const auto& h : instance.sos1_constraints) {
     e.delimited_header(3, sos1_size(h));

@@ -46,13 +46,34 @@ struct Constraint {
   std::vector<std::int64_t> subscripts;
 };
 
-// Decision variables produced on demand, in order, instead of stored records.
+// A run of decision variables with consecutive ids [start, end): one name and
+// kind, subscripts row-major over `shape` (the last axis fastest).
+struct VariableBlock {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  VariableKind kind = VariableKind::Continuous;
+  std::string_view name;
+  std::span<const std::uint64_t> shape;
+  // The bounds of the ids without bounds of their own.
+  double lower = 0.0;
+  double upper = 0.0;
+};
+
+// Decision variables produced on demand, block by block in ascending ids,
+// instead of stored records.
 class VariableSource {
  public:
   virtual ~VariableSource() = default;
-  // Calls `visit` with each record (a view that lives for the call) and stops
-  // at the first error it returns.
-  virtual Status visit(const std::function<Status(const DecisionVariable&)>& visit) const = 0;
+  virtual std::size_t block_count() const = 0;
+  virtual VariableBlock block(std::size_t k) const = 0;
+  // Whether some id has bounds of its own; else no id is asked for them.
+  virtual bool has_own_bounds() const = 0;
+  // An id's own bounds; false when it takes its block's.
+  virtual bool own_bounds(std::uint64_t id, double& lower, double& upper) const = 0;
+
+  // Calls `visit` with each record (a view that lives for the call), in
+  // order, and stops at the first error it returns.
+  Status visit(const std::function<Status(const DecisionVariable&)>& visit) const;
 };
 
 // Constraints written as Instance records (`constraints` field with its key and

@@ -1,5 +1,6 @@
 #include "interpreter/ommx_decision_variable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -26,42 +27,34 @@ std::string encode_decision_variable(const OmmxDecisionVariable& variable) {
   return out;
 }
 
-namespace {
+std::size_t NamespaceVariables::block_count() const { return ns_->entries().size(); }
 
-// Calls `visit` with the record of every id in order; the subscript is
-// counted up in place, the last axis fastest.
-Status for_each_variable(const Namespace& ns, const std::function<Status(const ommx::DecisionVariable&)>& visit) {
-  std::vector<std::uint64_t> index;
-  std::vector<std::int64_t> subscript;
-  for (const auto& entry : ns.entries()) {
-    const IdRange& r = entry.range;
-    const auto kind = static_cast<ommx::VariableKind>(ommx_kind_code(r.kind));
-    const bool binary = r.kind == DecisionVarKind::Binary;
-    index.assign(r.shape.size(), 0);
-    subscript.assign(r.shape.size(), 0);
-    for (std::uint64_t id = r.start; id < r.end; ++id) {
-      double lower = binary ? 0.0 : -HUGE_VAL;
-      double upper = binary ? 1.0 : HUGE_VAL;
-      if (const OmmxBound* bound = ns.bounds().find(id)) {
-        lower = bound->lower;
-        upper = bound->upper;
-      }
-      TV_CHECK(visit(ommx::DecisionVariable{id, kind, lower, upper, entry.name, subscript}));
-      for (std::size_t axis = index.size(); axis-- > 0;) {
-        const bool carry = ++index[axis] == r.shape[axis];
-        if (carry) index[axis] = 0;
-        subscript[axis] = static_cast<std::int64_t>(index[axis]);
-        if (!carry) break;
-      }
-    }
-  }
-  return Status();
+ommx::VariableBlock NamespaceVariables::block(std::size_t k) const {
+  const Namespace::Entry& entry = ns_->entries()[k];
+  const IdRange& r = entry.range;
+  const bool binary = r.kind == DecisionVarKind::Binary;
+  return {r.start,
+          r.end,
+          static_cast<ommx::VariableKind>(ommx_kind_code(r.kind)),
+          entry.name,
+          r.shape,
+          binary ? 0.0 : -HUGE_VAL,
+          binary ? 1.0 : HUGE_VAL};
 }
 
-}  // namespace
+bool NamespaceVariables::has_own_bounds() const { return ns_->bounds().size() != 0; }
 
-Status NamespaceVariables::visit(const std::function<Status(const ommx::DecisionVariable&)>& visit) const {
-  return for_each_variable(*ns_, visit);
+bool NamespaceVariables::own_bounds(std::uint64_t id, double& lower, double& upper) const {
+  const std::uint64_t number = id >> BoundStore::kPageBits;
+  if (number != page_number_) {
+    page_ = ns_->bounds().page(number);
+    page_number_ = number;
+  }
+  const unsigned slot = static_cast<unsigned>(id & ((std::uint64_t{1} << BoundStore::kPageBits) - 1));
+  if (((page_.set >> slot) & 1u) == 0) return false;
+  lower = page_.bounds[slot].lower;
+  upper = page_.bounds[slot].upper;
+  return true;
 }
 
 Status check_decision_variable_bounds(const Namespace& ns) {
@@ -83,22 +76,37 @@ Status check_decision_variable_bounds(const Namespace& ns) {
     throw std::bad_alloc();
   }
 #endif
+  // The kinds' own bounds always hold a value: only stored bounds can fail,
+  // and they are looked up a page of ids at a time.
+  if (ns.bounds().size() == 0) return Status();
   InterruptPoll poll;
-  return for_each_variable(ns, [&](const ommx::DecisionVariable& v) -> Status {
-    TV_CHECK(poll.step());
-    const bool integral = v.kind == ommx::VariableKind::Integer || v.kind == ommx::VariableKind::SemiInteger ||
-                          v.kind == ommx::VariableKind::Binary;
-    const double low = integral ? std::ceil(v.lower) : v.lower;
-    const double high = integral ? std::floor(v.upper) : v.upper;
-    if (!(low <= high) || low == HUGE_VAL || high == -HUGE_VAL) {
-      std::string where;
-      for (auto s : v.subscripts) where += (where.empty() ? "" : ", ") + int_text(s);
-      return Error::interpreter("Decision variable '" + std::string(v.name) + "' [" + where + "] has bounds [" +
-                                float_display_text(v.lower) + ", " + float_display_text(v.upper) +
-                                "] that hold no value of its kind");
+  constexpr std::uint64_t kPage = std::uint64_t{1} << BoundStore::kPageBits;
+  for (const auto& entry : ns.entries()) {
+    const IdRange& r = entry.range;
+    const bool integral = r.kind == DecisionVarKind::Integer || r.kind == DecisionVarKind::SemiInteger ||
+                          r.kind == DecisionVarKind::Binary;
+    for (std::uint64_t id = r.start; id < r.end;) {
+      TV_CHECK(poll.step());
+      const std::uint64_t page_end = std::min(r.end, (id | (kPage - 1)) + 1);
+      const BoundStore::PageView page = ns.bounds().page(id / kPage);
+      for (; id < page_end; ++id) {
+        const unsigned slot = static_cast<unsigned>(id % kPage);
+        if (((page.set >> slot) & 1u) == 0) continue;
+        const OmmxBound& b = page.bounds[slot];
+        const double low = integral ? std::ceil(b.lower) : b.lower;
+        const double high = integral ? std::floor(b.upper) : b.upper;
+        if (!(low <= high) || low == HUGE_VAL || high == -HUGE_VAL) {
+          std::string where;
+          for (auto s : r.subscript_of(id).value_or(std::vector<std::uint64_t>{}))
+            where += (where.empty() ? "" : ", ") + int_text(static_cast<std::int64_t>(s));
+          return Error::interpreter("Decision variable '" + entry.name + "' [" + where + "] has bounds [" +
+                                    float_display_text(b.lower) + ", " + float_display_text(b.upper) +
+                                    "] that hold no value of its kind");
+        }
+      }
     }
-    return Status();
-  });
+  }
+  return Status();
 }
 
 }  // namespace tarvolin

@@ -1,6 +1,7 @@
 // OMMX v1 DecisionVariable records of the namespace (protobuf wire format).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,10 +22,16 @@ std::string encode_decision_variable(const OmmxDecisionVariable& variable);
 class NamespaceVariables final : public ommx::VariableSource {
  public:
   explicit NamespaceVariables(const Namespace& ns) : ns_(&ns) {}
-  Status visit(const std::function<Status(const ommx::DecisionVariable&)>& visit) const override;
+  std::size_t block_count() const override;
+  ommx::VariableBlock block(std::size_t k) const override;
+  bool has_own_bounds() const override;
+  bool own_bounds(std::uint64_t id, double& lower, double& upper) const override;
 
  private:
   const Namespace* ns_;
+  // The page of the last id asked: ids are asked in ascending order.
+  mutable std::uint64_t page_number_ = UINT64_MAX;
+  mutable BoundStore::PageView page_;
 };
 
 // Refuses, at the first variable in the order above, bounds that hold no value

@@ -1,10 +1,15 @@
 #include "interpreter/ommx_py.h"
 
 #include "python/errors.h"
+#include "util/huge_pages.h"
 
 #include <new>
 
 namespace tarvolin::py {
+
+namespace {
+constexpr std::size_t kHugeOutputBytes = std::size_t{32} << 20;
+}  // namespace
 
 Result<Ref> ommx_from_bytes(const char* type_name, std::string_view bytes) {
   Ref data = Ref::steal(
@@ -19,6 +24,9 @@ Result<UnfilledBytes> new_unfilled_bytes(std::size_t size) {
   if (!object) return capture_python_error();
   char* data = PyBytes_AsString(object.get());
   if (data == nullptr) return capture_python_error();
+  // Huge pages fill 2 MiB at a time, ahead of the records freed as they are
+  // copied: only worth it where that is a small part of the output.
+  if (size >= kHugeOutputBytes) advise_huge_pages(data, size);
   return UnfilledBytes{std::move(object), data};
 }
 

@@ -88,6 +88,25 @@ inline std::size_t implicit_string_size(std::uint32_t field, std::string_view te
 
 // ---------------------------------------------------------------- encoder
 
+// Unchecked writes into room already claimed from an Encoder; each returns
+// the position after what it wrote.
+inline unsigned char* put_varint(unsigned char* p, std::uint64_t value) {
+  while (value >= 0x80) {
+    *p++ = static_cast<unsigned char>(value | 0x80);
+    value >>= 7;
+  }
+  *p++ = static_cast<unsigned char>(value);
+  return p;
+}
+inline unsigned char* put_fixed64(unsigned char* p, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &value, sizeof value);
+  } else {
+    for (std::size_t i = 0; i < sizeof value; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
+  }
+  return p + sizeof value;
+}
+
 // Writes into a region whose size was computed in advance. Every write checks
 // the room left; running out (a size computed wrongly) is an internal fault,
 // never a write past the region.
@@ -149,6 +168,15 @@ class Encoder {
   void packed_varints(std::uint32_t field, std::span<const std::uint64_t> values);
   void packed_int64s(std::uint32_t field, std::span<const std::int64_t> values);
   void packed_doubles(std::uint32_t field, std::span<const double> values);
+
+  // The next `n` bytes, which the caller fills with the put_* writes above:
+  // one room check for a whole record instead of one per write.
+  unsigned char* claim(std::size_t n) {
+    need(n);
+    unsigned char* start = pos_;
+    pos_ += n;
+    return start;
+  }
 
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
   // Checks that the region was filled exactly.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -366,7 +367,8 @@ TEST(Evaluate, ProblemAssemblesObjectiveConstraintsAndVariables) {
 // and an instance written from them equals one written from the records.
 TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
   std::vector<ommx::Constraint> records;
-  for (std::uint64_t n : {3u, 200000u, 5u, 70000u, 70000u}) {
+  // Past the first 8 MiB, chunks and a record of more than 4 MiB are huge pages.
+  for (std::uint64_t n : {3u, 200000u, 5u, 70000u, 70000u, 400000u, 70000u, 70000u}) {
     ommx::Constraint c;
     c.id = records.size();
     c.name = "c";
@@ -393,6 +395,83 @@ TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
   ASSERT_TRUE(encoding->write(released.data(), quiet).ok());
   EXPECT_EQ(released, want);
   EXPECT_EQ(encoded.encoded_constraints.size(), 0u);
+}
+
+// Blocks of variables are written, and sized, as the same records one by one.
+class BlockSource final : public ommx::VariableSource {
+ public:
+  struct Block {
+    std::uint64_t start;
+    std::vector<std::uint64_t> shape;
+    ommx::VariableKind kind;
+    std::string name;
+  };
+  std::vector<Block> blocks;
+  std::map<std::uint64_t, std::pair<double, double>> own;
+
+  static std::uint64_t count(const Block& b) {
+    std::uint64_t n = 1;
+    for (auto e : b.shape) n *= e;
+    return n;
+  }
+  std::size_t block_count() const override { return blocks.size(); }
+  ommx::VariableBlock block(std::size_t k) const override {
+    const Block& b = blocks[k];
+    const bool binary = b.kind == ommx::VariableKind::Binary;
+    return {b.start, b.start + count(b), b.kind, b.name, b.shape, binary ? 0.0 : -HUGE_VAL, binary ? 1.0 : HUGE_VAL};
+  }
+  bool has_own_bounds() const override { return !own.empty(); }
+  bool own_bounds(std::uint64_t id, double& lower, double& upper) const override {
+    auto it = own.find(id);
+    if (it == own.end()) return false;
+    lower = it->second.first;
+    upper = it->second.second;
+    return true;
+  }
+};
+
+TEST(Evaluate, VariableBlocksGiveTheRecordsBytes) {
+  using Kind = ommx::VariableKind;
+  const std::string long_name(130, 'v');
+  struct Case {
+    const char* what;
+    std::vector<BlockSource::Block> blocks;
+    std::map<std::uint64_t, std::pair<double, double>> own;
+  };
+  const std::vector<Case> cases = {
+      {"scalars from id 0", {{0, {}, Kind::Binary, "a"}, {1, {}, Kind::Continuous, "b"}}, {}},
+      {"ids across one- and two-byte varints", {{0, {20000}, Kind::Binary, "x"}}, {}},
+      {"three axes, one past 128", {{5, {3, 130, 2}, Kind::Integer, "y"}}, {}},
+      {"an empty axis", {{0, {4, 0}, Kind::Binary, "e"}, {0, {2}, Kind::Binary, "f"}}, {}},
+      {"a name too long for one-byte record lengths", {{0, {200}, Kind::Binary, long_name}}, {}},
+      {"bounds of their own", {{0, {300}, Kind::Continuous, "z"}}, {{0, {0.0, 1.0}}, {299, {-2.0, 0.0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockSource source;
+    source.blocks = c.blocks;
+    source.own = c.own;
+    ommx::Instance by_block;
+    by_block.variable_source = &source;
+    std::vector<std::vector<std::int64_t>> subscripts;
+    ommx::Instance by_record;
+    ASSERT_TRUE(source
+                    .visit([&](const ommx::DecisionVariable& v) -> Status {
+                      subscripts.emplace_back(v.subscripts.begin(), v.subscripts.end());
+                      by_record.decision_variables.push_back(v);
+                      return Status();
+                    })
+                    .ok());
+    for (std::size_t k = 0; k < subscripts.size(); ++k) by_record.decision_variables[k].subscripts = subscripts[k];
+    std::string want;
+    ommx::encode_instance(by_record, want);
+    InterruptPoll quiet(+[]() -> Status { return Status(); });
+    auto encoding = ommx::InstanceEncoding::measure(by_block, quiet);
+    ASSERT_TRUE(encoding.ok());
+    std::string got(encoding->size(), '\0');
+    ASSERT_TRUE(encoding->write(got.data(), quiet).ok());
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(Evaluate, EvaluationErrorsComeBeforeThePenaltyTermRefusal) {

@@ -54,6 +54,14 @@ const OmmxBound* BoundStore::find(std::uint64_t id) const {
   return (p.set >> slot) & 1u ? &p.bounds[slot] : nullptr;
 }
 
+BoundStore::PageView BoundStore::page(std::uint64_t page) const {
+  if (count_ == 0) return {};
+  auto it = index_.find(page);
+  if (it == index_.end()) return {};
+  const Page& p = pages_[it->second];
+  return {p.set, p.bounds};
+}
+
 std::vector<std::pair<std::uint64_t, OmmxBound>> BoundStore::sorted() const {
   std::vector<std::pair<std::uint64_t, std::size_t>> pages(index_.begin(), index_.end());
   std::sort(pages.begin(), pages.end());

@@ -52,8 +52,16 @@ class BoundStore {
   // Every stored (id, bounds), ids ascending.
   std::vector<std::pair<std::uint64_t, OmmxBound>> sorted() const;
 
- private:
+  // The ids of one page: those from `page << kPageBits` on. A walk over
+  // consecutive ids looks a page up once instead of every id.
   static constexpr unsigned kPageBits = 4;
+  struct PageView {
+    std::uint32_t set = 0;  // one bit per id with bounds stored
+    const OmmxBound* bounds = nullptr;
+  };
+  PageView page(std::uint64_t page) const;
+
+ private:
   struct Page {
     std::uint32_t set = 0;  // one bit per id of the page
     OmmxBound bounds[std::size_t{1} << kPageBits];
