@@ -1,12 +1,15 @@
 // Saturates every constraint of a problem written by `to_protobuf` (see
 // bench/hints.py) as constraint-hint detection does, one constraint at a
 // time, and prints for each whether a detector asks for its graph, the
-// iterations, nodes and classes of its run, how the run ended and its time;
-// then the time of detecting both hint kinds over the whole problem.
+// iterations, nodes and classes of its run, how the run ended, its time and a
+// digest of the saturated graph (every class, node and analysis datum, so two
+// builds that take the same steps print the same digest); then the time of
+// detecting both hint kinds over the whole problem.
 //
 //   hint_saturation MODEL
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +35,13 @@ struct Clock {
 
 double seconds_since(Clock::time_point start) { return Clock::now() - start; }
 
+// FNV-1a over the graph's dump.
+std::uint64_t digest(const std::string& text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,8 +59,8 @@ int main(int argc, char** argv) {
   std::vector<Constraint> constraints;
   for (const auto& [name, constraint] : std::get<Problem>(*model).constraints) constraints.push_back(constraint);
 
-  std::printf("%-16s %-6s %10s %6s %7s %7s  %-15s %8s\n", "constraint", "asked", "iterations", "nodes", "classes",
-              "limit", "stop", "seconds");
+  std::printf("%-16s %-6s %10s %6s %7s %7s  %-15s %-16s %8s\n", "constraint", "asked", "iterations", "nodes",
+              "classes", "limit", "stop", "digest", "seconds");
   std::map<std::string, int> stops;
   double total = 0;
   std::vector<double> asked_times;
@@ -71,9 +81,10 @@ int main(int argc, char** argv) {
     }
     const std::string stop = egraph::describe(saturated->saturated->stop);
     stops[stop] += 1;
-    std::printf("%-16s %-6s %10zu %6zu %7zu %7zu  %-15s %8.4f\n", constraint.name.c_str(), asked ? "yes" : "no",
-                saturated->saturated->iterations, saturated->egraph().total_size(), saturated->egraph().number_of_classes(),
-                hints::saturation_limits().nodes, stop.c_str(), spent);
+    std::printf("%-16s %-6s %10zu %6zu %7zu %7zu  %-15s %016llx %8.4f\n", constraint.name.c_str(),
+                asked ? "yes" : "no", saturated->saturated->iterations, saturated->egraph().total_size(),
+                saturated->egraph().number_of_classes(), hints::saturation_limits().nodes, stop.c_str(),
+                static_cast<unsigned long long>(digest(saturated->egraph().dump())), spent);
   }
   std::printf("runs by stop reason:");
   for (const auto& [stop, count] : stops) std::printf(" %s %d;", stop.c_str(), count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,34 @@ class HintApplier final : public Applier {
 
   std::vector<egraph::Id> apply_one(HintGraph& graph, egraph::Id eclass, const egraph::Subst& subst,
                                     std::string_view) const override {
-    if (condition_ && !condition_(graph, subst)) return {};
-    const egraph::Id id = pattern_->instantiate(graph, subst);
-    const AnalysisData& matched = graph[eclass].data;
-    const AnalysisData& built = graph[id].data;
-    if (matched.is_const && built.is_const && compare_consts(*matched.value, *built.value) != 0) return {};
-    if (!graph.unite(eclass, id)) return {};
-    return {graph.find(id)};
+    if (auto changed = apply_to(graph, eclass, subst)) return {*changed};
+    return {};
+  }
+  // As the default, without a vector per match.
+  std::vector<egraph::Id> apply_matches(HintGraph& graph, const std::vector<egraph::SearchMatches>& matches,
+                                        std::string_view) const override {
+    std::vector<egraph::Id> changed;
+    for (const egraph::SearchMatches& match : matches) {
+      for (const egraph::Subst& subst : match.substs) {
+        if (auto id = apply_to(graph, match.eclass, subst)) changed.push_back(*id);
+      }
+    }
+    return changed;
   }
   std::vector<egraph::Var> vars() const override { return pattern_->vars(); }
 
  private:
+  // The class the union changed, if there was one.
+  std::optional<egraph::Id> apply_to(HintGraph& graph, egraph::Id eclass, const egraph::Subst& subst) const {
+    if (condition_ && !condition_(graph, subst)) return std::nullopt;
+    const egraph::Id id = pattern_->instantiate(graph, subst);
+    const AnalysisData& matched = graph[eclass].data;
+    const AnalysisData& built = graph[id].data;
+    if (matched.is_const && built.is_const && compare_consts(*matched.value, *built.value) != 0) return std::nullopt;
+    if (!graph.unite(eclass, id)) return std::nullopt;
+    return graph.find(id);
+  }
+
   RuleCondition condition_;
   std::shared_ptr<const Pattern> pattern_;
 };

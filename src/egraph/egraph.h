@@ -247,12 +247,10 @@ class EGraph {
   // the class's nodes_of_kind, found in the index of runs that the rebuild
   // made rather than by a search through the class's nodes.
   std::span<const L> nodes_of_kind(Id id, std::uint32_t kind) const {
-    const Id root = uf_.find(id);
-    const RunSlice slice = run_slices_[root];
+    if (!clean_) throw InternalFault("reading node runs of an e-graph that is not rebuilt");
+    const RunSlice slice = run_slices_[uf_.find(id)];
     for (std::uint32_t r = slice.first; r < slice.first + slice.count; ++r) {
-      if (kind_runs_[r].kind == kind) {
-        return std::span<const L>(classes_[root]->nodes).subspan(kind_runs_[r].begin, kind_runs_[r].size);
-      }
+      if (kind_runs_[r].kind == kind) return {kind_runs_[r].begin, kind_runs_[r].size};
     }
     return {};
   }
@@ -417,7 +415,7 @@ class EGraph {
         }
         by_kind_[kind].push_back(c.id);
         kind_bits_[c.id] |= kind_bit(kind);
-        kind_runs_.push_back({kind, static_cast<std::uint32_t>(i), 1});
+        kind_runs_.push_back({kind, 1, c.nodes.data() + i});
       }
       run_slices_[c.id].count = static_cast<std::uint32_t>(kind_runs_.size()) - run_slices_[c.id].first;
     }
@@ -438,11 +436,13 @@ class EGraph {
   // By class id: a bit per kind (modulo 64) held by the class's nodes.
   std::vector<std::uint64_t> kind_bits_;
   // The runs of one kind in the classes' node lists, class after class, and
-  // by class id the part of them that is the class's.
+  // by class id the part of them that is the class's. A run points into its
+  // class's node list, which stays put until the graph next changes; only a
+  // rebuilt graph reads them, and every rebuild makes them afresh.
   struct KindRun {
     std::uint32_t kind;
-    std::uint32_t begin;
     std::uint32_t size;
+    const L* begin;
   };
   struct RunSlice {
     std::uint32_t first = 0;

@@ -95,26 +95,15 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
       heap_ids.resize(entries_.size());
       ids = heap_ids.data();
     }
-    // A node reused for every entry keeps its child storage, so a node that
-    // is already present costs no allocation. Taken from the thread's spare
-    // and handed back after, so a nested call only misses the reuse.
-    static thread_local std::vector<L> spare;  // at most one node
-    std::vector<L> reused = std::move(spare);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (const L* entry = std::get_if<L>(&entries_[i])) {
-        if (reused.empty()) {
-          reused.push_back(*entry);
-        } else {
-          reused.front() = *entry;
-        }
-        L& node = reused.front();
+        L node = *entry;
         for (Id& child : node.children()) child = ids[child];
         ids[i] = egraph.add_from(node);
       } else {
         ids[i] = subst[std::get<Var>(entries_[i])];
       }
     }
-    spare = std::move(reused);
     return ids[entries_.size() - 1];
   }
 
@@ -138,6 +127,9 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
     std::uint32_t out;
     std::uint32_t checks_begin;
     std::uint32_t checks_end;
+    std::uint32_t arity;
+    // The entry's node, kept here so a scan reads no variant.
+    L node;
   };
   struct Check {
     std::uint32_t child;  // of the instruction's node
@@ -174,8 +166,8 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
     // Moves a frame to its next node that matches the template.
     const auto advance = [&](Frame& frame) {
       const Instruction& bind = program_[frame.pc];
-      const L& pattern = *std::get_if<L>(&entries_[bind.entry]);
-      const std::size_t arity = pattern.children().size();
+      const L& pattern = bind.node;
+      const std::size_t arity = bind.arity;
       while (frame.next < frame.run.size()) {
         const L& node = frame.run[frame.next++];
         const auto children = node.children();
@@ -256,7 +248,8 @@ class Pattern final : public Searcher<L, A>, public Applier<L, A> {
       if (const L* node = std::get_if<L>(&entries_[entry])) {
         const auto children = node->children();
         const auto pc = static_cast<std::uint32_t>(program_.size());
-        program_.push_back({entry, static_cast<std::uint32_t>(node->kind()), reg, registers_, 0, 0});
+        program_.push_back({entry, static_cast<std::uint32_t>(node->kind()), reg, registers_, 0, 0,
+                            static_cast<std::uint32_t>(children.size()), *node});
         checks.emplace_back();
         for (std::size_t k = children.size(); k-- > 0;) {
           todo.emplace_back(children[k], registers_ + static_cast<std::uint32_t>(k));

@@ -27,7 +27,7 @@ void Subst::insert(Var var, Id id) {
   if (count_ < kInline) {
     few_[count_] = {symbol, id};
   } else {
-    more_.emplace_back(symbol, id);
+    more_.push_back({symbol, id});
   }
   ++count_;
 }

@@ -2,6 +2,7 @@
 // the searcher that finds matches and the applier that acts on them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,30 @@ class Var {
 // allocation of its own.
 class Subst {
  public:
+  // Not defaulted: a vector of fresh substitutions would clear every slot.
+  Subst() {}  // NOLINT(modernize-use-equals-default)
+  // Only the bindings made are copied: the inline slots past them are left
+  // unset.
+  Subst(const Subst& other) : more_(other.more_), count_(other.count_) { copy_few(other); }
+  Subst(Subst&& other) noexcept : more_(std::move(other.more_)), count_(other.count_) { copy_few(other); }
+  Subst& operator=(const Subst& other) {
+    if (this != &other) {
+      more_ = other.more_;
+      count_ = other.count_;
+      copy_few(other);
+    }
+    return *this;
+  }
+  Subst& operator=(Subst&& other) noexcept {
+    if (this != &other) {
+      more_ = std::move(other.more_);
+      count_ = other.count_;
+      copy_few(other);
+    }
+    return *this;
+  }
+  ~Subst() = default;
+
   // Binds `var` (replacing an earlier binding).
   void insert(Var var, Id id);
   // Binds `var`, which must not be bound yet (a matcher's distinct variables).
@@ -61,12 +86,21 @@ class Subst {
   friend bool operator==(const Subst& a, const Subst& b);
 
  private:
-  using Binding = std::pair<std::uint32_t, Id>;  // symbol number, class
+  // Symbol number, class. A plain struct, so unset slots cost nothing.
+  struct Binding {
+    std::uint32_t first;
+    Id second;
+    friend bool operator==(const Binding&, const Binding&) = default;
+  };
   static constexpr std::size_t kInline = 8;
   const Binding& at(std::size_t i) const { return i < kInline ? few_[i] : more_[i - kInline]; }
   Binding& at(std::size_t i) { return i < kInline ? few_[i] : more_[i - kInline]; }
 
-  std::array<Binding, kInline> few_{};
+  void copy_few(const Subst& other) {
+    std::copy_n(other.few_.begin(), count_ < kInline ? count_ : kInline, few_.begin());
+  }
+
+  std::array<Binding, kInline> few_;  // the first min(count_, kInline) are set
   std::vector<Binding> more_;
   std::uint32_t count_ = 0;
 };

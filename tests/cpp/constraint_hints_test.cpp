@@ -106,6 +106,64 @@ TEST(RewriteLang, TermRecordsComeChildrenFirst) {
   EXPECT_EQ(graph[root].nodes[0].ids[0], graph[root].nodes[0].ids[1]);
 }
 
+// Child lists held in the node and on the heap, and the moves between them,
+// behave as a vector of the same ids: contents, order, copies, growth.
+TEST(RewriteLang, ChildListsBehaveAsVectors) {
+  const auto ids_of = [](std::size_t count, egraph::Id base) {
+    std::vector<egraph::Id> ids;
+    for (std::size_t i = 0; i < count; ++i) ids.push_back(base + static_cast<egraph::Id>(i * 7 % 5));
+    return ids;
+  };
+  const auto same = [](const IdList& list, const std::vector<egraph::Id>& ids) {
+    return std::vector<egraph::Id>(list.begin(), list.end()) == ids;
+  };
+  const std::vector<std::size_t> sizes{0, 1, 4, 5, 6, 11, 40};
+  for (const std::size_t n : sizes) {
+    SCOPED_TRACE(n);
+    const std::vector<egraph::Id> ids = ids_of(n, 3);
+    IdList pushed;
+    for (egraph::Id id : ids) pushed.push_back(id);
+    const IdList converted(ids);
+    EXPECT_TRUE(same(pushed, ids));
+    EXPECT_TRUE(same(converted, ids));
+    EXPECT_EQ(pushed, converted);
+    EXPECT_THROW((void)converted.at(n), std::out_of_range);
+    for (const std::size_t m : sizes) {
+      const std::vector<egraph::Id> other = ids_of(m, 2);
+      IdList assigned(other);
+      assigned = converted;
+      EXPECT_TRUE(same(assigned, ids));
+      IdList move_assigned(other);
+      IdList temporary(ids);
+      move_assigned = std::move(temporary);
+      EXPECT_TRUE(same(move_assigned, ids));
+      // The order is the vectors' order.
+      EXPECT_EQ(IdList(other) <=> converted, other <=> ids);
+      EXPECT_EQ(IdList(other) == converted, other == ids);
+    }
+    IdList moved_from(ids);
+    const IdList moved(std::move(moved_from));
+    EXPECT_TRUE(same(moved, ids));
+  }
+}
+
+// Equality and matching of leaves agree with the order, which reads names by
+// their text.
+TEST(RewriteLang, LeafEqualityAgreesWithTheOrder) {
+  const auto leaf = [](const TermPtr& term) { return term_record(*term)[0]; };
+  const std::vector<RewriteLang> leaves{
+      leaf(string_term("x")), leaf(string_term("y")), leaf(string_term("x")), leaf(Fl(0.0)),
+      leaf(Fl(-0.0)),         leaf(Fl(kNaN)),         leaf(Fl(-kNaN)),       leaf(Fl(1)),
+      leaf(cmp_kind(2)),      leaf(cmp_kind(3)),      leaf(nothing_term()),  leaf(bool_term(true))};
+  for (const RewriteLang& a : leaves) {
+    for (const RewriteLang& b : leaves) {
+      SCOPED_TRACE(a.op_text() + " vs " + b.op_text());
+      EXPECT_EQ(a == b, (a <=> b) == 0);
+      EXPECT_EQ(a.matches(b), (a <=> b) == 0);
+    }
+  }
+}
+
 TEST(RewriteLang, PatternNodesMatchByKindLeafAndLength) {
   RewriteLang two = *RewriteLang::from_op("List", {0, 1});
   RewriteLang three = *RewriteLang::from_op("List", {0, 1, 2});

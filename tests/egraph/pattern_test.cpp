@@ -240,6 +240,37 @@ TEST(Subst, KeepsBindingsInOrderBeyondTheInlineOnes) {
   EXPECT_NE(copy, subst);
 }
 
+// Copies and moves carry exactly the bindings made, whether they are all
+// inline, fill the inline slots, or go past them, and whatever the target
+// held before.
+TEST(Subst, CopiesAndMovesCarryTheBindingsMade) {
+  const auto make = [](Id count, Id base) {
+    Subst subst;
+    for (Id i = 0; i < count; ++i) subst.insert(var("?v" + std::to_string(i)), base + i);
+    return subst;
+  };
+  for (const Id count : {0u, 3u, 8u, 12u}) {
+    SCOPED_TRACE(count);
+    const Subst source = make(count, 100);
+    const Subst copied(source);
+    EXPECT_EQ(copied, source);
+    Subst moved_from = source;
+    const Subst moved(std::move(moved_from));
+    EXPECT_EQ(moved, source);
+    for (const Id before : {0u, 2u, 10u}) {
+      Subst assigned = make(before, 7);
+      assigned = source;
+      EXPECT_EQ(assigned, source);
+      Subst move_assigned = make(before, 7);
+      Subst temporary = source;
+      move_assigned = std::move(temporary);
+      EXPECT_EQ(move_assigned, source);
+      ASSERT_EQ(move_assigned.size(), count);
+      for (Id i = 0; i < count; ++i) EXPECT_EQ(move_assigned.binding(i).second, 100 + i);
+    }
+  }
+}
+
 TEST(Rewrite, RefusesAnApplierWithAnUnboundVariable) {
   const auto made = Rewrite::parse("bad", "Add(?a, ?b)", "Add(?b, ?c)");
   ASSERT_FALSE(made.ok());

@@ -1,6 +1,7 @@
 #include "constraint_hints/rewrite/ast/lang.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "egraph/hash.h"
@@ -45,8 +46,6 @@ int child_count(Kind kind) {
     default: return 0;
   }
 }
-
-bool is_leaf(Kind kind) { return kind >= Kind::Bool; }
 
 const char* kind_name(Kind kind) { return kKindNames[static_cast<int>(kind)]; }
 
@@ -153,9 +152,37 @@ std::string debug_text(const Term& term) {
 
 // ---------------------------------------------------------------- flat nodes
 
-bool RewriteLang::matches(const RewriteLang& other) const {
-  if (op != other.op || ids.size() != other.ids.size()) return false;
-  return !is_leaf(op) || compare_leaves(op, leaf, other.leaf) == 0;
+void IdList::assign(const egraph::Id* ids, std::size_t count) {
+  if (count > std::numeric_limits<std::uint32_t>::max()) throw InternalFault("node has too many children");
+  if (count <= kInline) {
+    slots_ = {};
+    std::copy_n(ids, count, slots_.begin());
+  } else {
+    auto* storage = new egraph::Id[count];
+    std::copy_n(ids, count, storage);
+    set_heap(storage, static_cast<std::uint32_t>(count));
+  }
+  size_ = static_cast<std::uint32_t>(count);
+}
+
+void IdList::push_back(egraph::Id id) {
+  if (size_ < kInline) {
+    slots_[size_++] = id;
+    return;
+  }
+  if (size_ == std::numeric_limits<std::uint32_t>::max()) throw InternalFault("node has too many children");
+  if (size_ == capacity()) {
+    const std::uint32_t grown = size_ > std::numeric_limits<std::uint32_t>::max() / 2
+                                    ? std::numeric_limits<std::uint32_t>::max()
+                                    : 2 * size_;
+    auto* storage = new egraph::Id[grown];
+    std::copy_n(data(), size_, storage);
+    if (on_heap()) delete[] heap();
+    set_heap(storage, grown);
+  }
+  // Past the inline slots the ids are on the heap: size_ + 1 > kInline.
+  const std::uint32_t at = size_++;
+  heap()[at] = id;
 }
 
 std::uint64_t RewriteLang::hash() const {
