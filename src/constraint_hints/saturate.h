@@ -135,6 +135,15 @@ inline constexpr std::size_t kStoredSaturationNodes = 120'000;
 // Empties the store (for tests and benchmarks of first runs).
 void clear_stored_saturations();
 
+// Threads that saturate several constraints at once, the calling one
+// included: by default one per CPU the process may use, at most
+// kMaxSaturationThreads. A run takes the same steps on any thread, so the
+// number changes only the time. `threads` 0 restores the default;
+// process-wide.
+inline constexpr std::size_t kMaxSaturationThreads = 8;
+void set_saturation_threads(std::size_t threads);
+std::size_t saturation_threads();
+
 // The graphs of a list of constraints, each saturated when it is first asked
 // for and kept for later requests: saturation is by far the costliest part
 // of detection, and constraints no detector can match are never saturated.
@@ -151,6 +160,13 @@ class ConstraintGraphs {
   bool is_saturated(std::size_t k) const { return graphs_.at(k) != nullptr; }
   // Distinct canonical terms saturated so far.
   std::size_t runs() const { return by_term_.size(); }
+  // Makes the graphs of constraints `ks` ready, as graph(k) would, with the
+  // terms that no run holds yet saturated side by side on worker threads.
+  // Runs enter the store in the order of `ks`, whichever ends first. A run
+  // that fails on a worker (too deep a term, no memory) is left to graph(k),
+  // which runs it again and reports it where it did before; only an
+  // interrupt fails this.
+  Status prepare(std::span<const std::size_t> ks);
 
  private:
   std::span<const Constraint> constraints_;

@@ -121,3 +121,31 @@ def test_an_interpreter_in_use_is_refused_to_other_threads():
         timer.cancel()
         worker.join()
     assert len(errors) == 1 and isinstance(errors[0], RuntimeError) and str(errors[0]) == "Already borrowed"
+
+
+def many_shapes_problem():
+    """Constraints of many shapes, each saturated for hints: seconds of work
+    spread over the saturation threads."""
+    p = tv.Problem("shapes")
+    for c in range(1, 200):
+        p += tv.Constraint(f"c{c}", tv.sum(i, x[i]) == c, forall=[])
+    return p
+
+
+def test_ctrl_c_stops_hint_detection():
+    done = threading.Event()
+
+    def press_ctrl_c():
+        while not done.wait(0.2):
+            _thread.interrupt_main()
+
+    presser = threading.Thread(target=press_ctrl_c)
+    presser.start()
+    start = time.perf_counter()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            tv.Interpreter({"N": 5}).eval_problem(many_shapes_problem())
+    finally:
+        done.set()
+        presser.join()
+    assert time.perf_counter() - start < 10

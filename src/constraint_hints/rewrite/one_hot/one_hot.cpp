@@ -15,12 +15,18 @@ class OneHotStep final : public DetectionStep {
  public:
   Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
     StepOutcome outcome;
-    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
-      if (!may_be_one_hot(input.graphs->features(k))) continue;
+    for (std::size_t k : certain_requests(input)) {
       TV_TRY(const ConstraintEGraph* entry, input.graphs->graph(k));
       if (auto hint = one_hot_search(*entry)) outcome.hints.one_hot.push_back(std::move(*hint));
     }
     return outcome;
+  }
+  std::vector<std::size_t> certain_requests(const StepInput& input) const override {
+    std::vector<std::size_t> ks;
+    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
+      if (may_be_one_hot(input.graphs->features(k))) ks.push_back(k);
+    }
+    return ks;
   }
 };
 
