@@ -31,30 +31,42 @@ class BindingGuard {
   std::size_t base_;
 };
 
+// The element bindings of a hint variable and what was read from them.
+struct KeptCombinations {
+  std::optional<std::vector<BindingList>> lists;
+  // known[k][n]: the subscript index of the n-th value of element k, once
+  // read; an element's value alone gives it, so it holds for every call
+  // with these lists.
+  std::vector<std::vector<std::optional<std::uint64_t>>> known;
+};
+
 // Calls each(id, combination) for every combination of the variable's
 // elements, the last varying fastest; a plain variable has one empty
 // combination. `combination` holds one binding per element. The elements
 // stay bound across combinations, only their values change, and no list of
 // combinations is built: a hint over n x n variables costs n x n id lookups.
-// `kept`, when given, holds the element bindings of an earlier call, or
-// receives them: for a variable whose bindings do not depend on the bound
-// elements (reads_bound_elements).
+// `kept`, when given, holds the element bindings of an earlier call and the
+// indices read from them, or receives them: for a variable whose bindings do
+// not depend on the bound elements (reads_bound_elements).
 template <class Each>
 Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each,
-                        std::optional<std::vector<BindingList>>* kept = nullptr) {
+                        KeptCombinations* kept = nullptr) {
   if (variable.plain) {
     TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, {}));
     return each(id, std::span<const Binding* const>());
   }
   if (variable.elements.empty()) return Status();
   const ConditionalExpr* condition = variable.condition ? &*variable.condition : nullptr;
-  std::optional<std::vector<BindingList>> collected;
+  KeptCombinations collected;
   if (kept == nullptr) kept = &collected;
-  if (!*kept) {
+  if (!kept->lists) {
     TV_TRY(std::vector<BindingList> found, collect_element_bindings(interpreter, variable.elements, condition));
-    *kept = std::move(found);
+    kept->known.assign(found.size(), {});
+    for (std::size_t k = 0; k < found.size(); ++k) kept->known[k].resize(found[k].size());
+    kept->lists = std::move(found);
   }
-  const std::vector<BindingList>& lists = **kept;
+  const std::vector<BindingList>& lists = *kept->lists;
+  std::vector<std::vector<std::optional<std::uint64_t>>>& known = kept->known;
   for (const BindingList& list : lists) {
     if (list.empty()) return Status();
   }
@@ -76,7 +88,6 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
     bool element;
   };
   std::vector<Reading> readings;
-  std::vector<std::vector<std::optional<std::uint64_t>>> known(lists.size());
   readings.reserve(variable.subscripts.size());
   for (const Expression& subscript : variable.subscripts) {
     Reading reading{&subscript, lists.size(), subscript.kind() == ExprKind::Element};
@@ -91,7 +102,6 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
     }
     readings.push_back(reading);
   }
-  for (std::size_t k = 0; k < lists.size(); ++k) known[k].resize(lists[k].size());
   std::vector<std::optional<std::uint64_t>> fixed(variable.subscripts.size());
   InterruptPoll poll;
   while (true) {
@@ -148,13 +158,13 @@ bool reads_bound_elements(const HintVar& variable, const std::vector<std::string
 // where they cannot differ: the instances bind the forall elements only.
 struct KeptBindings {
   std::vector<bool> reusable;
-  std::vector<std::optional<std::vector<BindingList>>> lists;
+  std::vector<KeptCombinations> lists;
 
   KeptBindings(const std::vector<const HintVar*>& variables, const std::vector<std::string>& forall)
       : lists(variables.size()) {
     for (const HintVar* v : variables) reusable.push_back(!reads_bound_elements(*v, forall));
   }
-  std::optional<std::vector<BindingList>>* at(std::size_t k) { return reusable[k] ? &lists[k] : nullptr; }
+  KeptCombinations* at(std::size_t k) { return reusable[k] ? &lists[k] : nullptr; }
 };
 
 std::string forall_json(const BindingMap& bindings) {
