@@ -117,6 +117,15 @@ std::uint32_t NameMap::to_graph(std::uint32_t constraint_name) const {
   return lookup(to_graph_, constraint_name, kAbsent);
 }
 
+std::optional<egraph::SearchMatches> SaturatedTerm::root_matches(std::uint32_t key, const PatternTerm& pattern) const {
+  std::lock_guard lock(searches->mutex);
+  auto found = searches->found.find(key);
+  if (found == searches->found.end()) {
+    found = searches->found.emplace(key, search_pattern(pattern, egraph, egraph.find(root))).first;
+  }
+  return found->second;
+}
+
 AnalysisData ConstraintEGraph::data(egraph::Id id) const {
   AnalysisData data = egraph()[id].data;
   if (!names.empty() && data.value) {

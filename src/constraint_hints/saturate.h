@@ -11,6 +11,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -23,12 +25,24 @@
 
 namespace tarvolin::hints {
 
+// Matches at a run's root of patterns fixed by a key, each searched once.
+struct RootSearches {
+  std::mutex mutex;
+  std::map<std::uint32_t, std::optional<egraph::SearchMatches>> found;
+};
+
 struct SaturatedTerm {
   HintGraph egraph;
   egraph::Id root = 0;  // canonicalise through the graph before use
   // How the run ended and after how many iterations.
   egraph::StopReason stop{egraph::StopKind::Saturated, {}};
   std::size_t iterations = 0;
+  // A stored run is read by every later detection of its shape, and its
+  // graph no longer changes: the searches of fixed patterns are kept.
+  std::shared_ptr<RootSearches> searches = std::make_shared<RootSearches>();
+
+  // The matches of `pattern` (always the same for one key) at the root.
+  std::optional<egraph::SearchMatches> root_matches(std::uint32_t key, const PatternTerm& pattern) const;
 };
 
 // Between the names of a constraint and those of the graph it is read

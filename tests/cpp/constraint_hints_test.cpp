@@ -741,6 +741,28 @@ TEST(SharedSaturation, OnlyRenamedCopiesShareARun) {
   EXPECT_EQ(hint_text(**graphs.graph(1)), "sos1 y: y[j,] over j shape M");
 }
 
+// The root searches of a run are made once, for every constraint that reads
+// it, and equal a search made afresh.
+TEST(SharedSaturation, RootSearchesAreKeptWithTheRun) {
+  const std::vector<Constraint> constraints{one_hot_named("x", "i", "N"), one_hot_named("y", "j", "M")};
+  ConstraintGraphs graphs(constraints);
+  const ConstraintEGraph& first = **graphs.graph(0);
+  const ConstraintEGraph& second = **graphs.graph(1);
+  ASSERT_EQ(first.saturated.get(), second.saturated.get());
+  EXPECT_EQ(hint_text(first), "one-hot x: x[i,] over i shape N");
+  EXPECT_EQ(hint_text(second), "one-hot y: y[j,] over j shape M");
+  // Both detectors' searches, once each.
+  EXPECT_EQ(first.saturated->searches->found.size(), 2u);
+  for (std::uint32_t sense : {0u, 3u}) {
+    const auto kept = binary_sum_matches(second, sense);
+    const auto fresh = search_pattern(binary_sum_pattern(sense), second.egraph(), second.root());
+    ASSERT_EQ(kept.has_value(), fresh.has_value());
+    if (!kept) continue;
+    EXPECT_EQ(kept->eclass, fresh->eclass);
+    EXPECT_EQ(kept->substs, fresh->substs);
+  }
+}
+
 // Distinct shapes, a renamed copy and a big-M constraint.
 std::vector<Constraint> mixed_shapes() {
   std::vector<Constraint> constraints;

@@ -130,8 +130,13 @@ bool may_hold_binary_sum(const TermFeatures& features, bool equality) {
 
 bool may_be_one_hot(const TermFeatures& features) { return may_hold_binary_sum(features, true); }
 
+std::optional<egraph::SearchMatches> binary_sum_matches(const ConstraintEGraph& entry, std::uint32_t sense) {
+  // The pattern holds no name, so it reads the same in every graph.
+  return entry.saturated->root_matches(sense, binary_sum_pattern(sense));
+}
+
 std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry) {
-  const auto found = search_pattern(binary_sum_pattern(0), entry.egraph(), entry.root());
+  const auto found = binary_sum_matches(entry, 0);
   if (!found) return std::nullopt;
   auto kept = keep_named_operands(entry.egraph(), found->substs);
   auto variable = read_binary_sum(entry, kept);

@@ -181,7 +181,7 @@ class Sos1Detector final : public HintDetector {
 }  // namespace
 
 std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry) {
-  const auto found = search_pattern(binary_sum_pattern(3), entry.egraph(), entry.root());
+  const auto found = binary_sum_matches(entry, 3);
   if (!found) return std::nullopt;
   auto variable = read_binary_sum(entry, keep_named_operands(entry.egraph(), found->substs));
   if (!variable) return std::nullopt;
