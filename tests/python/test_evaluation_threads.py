@@ -133,19 +133,17 @@ def many_shapes_problem():
 
 
 def test_ctrl_c_stops_hint_detection():
-    done = threading.Event()
-
-    def press_ctrl_c():
-        while not done.wait(0.2):
-            _thread.interrupt_main()
-
-    presser = threading.Thread(target=press_ctrl_c)
-    presser.start()
+    problem = many_shapes_problem()
+    interpreter = tv.Interpreter({"N": 5})
+    # One press: the threads stop only after their current iterations, and a
+    # second press landing then would hit whatever runs next.
+    timer = threading.Timer(0.3, _thread.interrupt_main)
     start = time.perf_counter()
     try:
         with pytest.raises(KeyboardInterrupt):
-            tv.Interpreter({"N": 5}).eval_problem(many_shapes_problem())
+            timer.start()
+            interpreter.eval_problem(problem)
     finally:
-        done.set()
-        presser.join()
+        timer.cancel()
+        timer.join()
     assert time.perf_counter() - start < 10
