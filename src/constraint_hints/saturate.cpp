@@ -394,8 +394,8 @@ std::size_t usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A term to saturate and, once its thread is done, how the run went: the
-// graph, nothing when it failed on a worker, or the interrupt.
+// A term to saturate and, once its thread is done, its graph; nothing when
+// the run failed or was cancelled.
 struct Job {
   std::vector<RewriteLang> record;
   TermPtr term;
@@ -403,8 +403,9 @@ struct Job {
 };
 
 // Runs the jobs on `threads` threads, the calling one included, each taking
-// the next job left. A worker's failure leaves its job without a run. An
-// interrupt seen by the calling thread stops every thread and is returned.
+// the next job left. A failure leaves its job without a run, for graph(k) to
+// run again and report. An interrupt seen by the calling thread stops every
+// thread and is returned (or rethrown).
 Status run_jobs(std::vector<Job>& jobs, std::size_t threads) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> cancel{false};
