@@ -820,7 +820,15 @@ TEST(SharedSaturation, AnInterruptStopsTheRunsSideBySide) {
   set_saturation_threads(3);
   ConstraintGraphs graphs(constraints);
   set_interrupt_check(&refuse_to_go_on);
-  const Status status = graphs.prepare(all);
+  // Guarded walks poll the check too, so it may also come as the exception
+  // a walk throws.
+  const Status status = [&]() -> Status {
+    try {
+      return graphs.prepare(all);
+    } catch (Interrupted& stop) {
+      return std::move(stop.error);
+    }
+  }();
   set_interrupt_check(nullptr);
   set_saturation_threads(0);
   ASSERT_FALSE(status.ok());
