@@ -124,6 +124,15 @@ def thread_turns(call):
 DETECTION = "--hints" in sys.argv
 
 
+def cpu_and_wall(call):
+    """CPU time of the process and wall time of one call, with its result:
+    saturations for hints run side by side on threads, so their CPU time is
+    that of every thread."""
+    cpu, wall = time.process_time(), time.perf_counter()
+    result = call()
+    return time.process_time() - cpu, time.perf_counter() - wall, result
+
+
 def timed_eval(problem, data, hints, repeat):
     """Our share: CPU time of eval_problem with ommx's parse skipped; the bytes."""
     fresh = iter([tv.Interpreter(data) for _ in range(repeat)])  # data conversion is not timed
@@ -159,11 +168,14 @@ def run(name, problem, data, hints=None, repeat=3):
     if DETECTION:
         # The first call with detection in a process saturates the model's
         # constraints; later calls reuse the stored runs.
-        first, _ = timed_eval(problem, data, None, 1)
+        fresh = tv.Interpreter(data)
+        with parse_skipped():
+            first, first_wall, _ = cpu_and_wall(lambda: fresh.eval_problem(problem))
         detected, hinted_raw = timed_eval(problem, data, None, repeat)
         with_hints = v1.Instance.from_bytes(hinted_raw)
         found = with_hints.constraint_hints
-        print(f"{'':<18} with detection {detected:8.3f} s (first call {first:.3f} s): +{detected - ours:7.3f} s "
+        print(f"{'':<18} with detection {detected:8.3f} s (first call {first:.3f} s, {first_wall:.3f} s wall): "
+              f"+{detected - ours:7.3f} s "
               f"({len(problem.constraints)} constraints, "
               f"{len(found.one_hot_constraints)} one-hot, {len(found.sos1_constraints)} SOS1 records)", flush=True)
     return instance

@@ -6,12 +6,14 @@
 // builds that take the same steps print the same digest); then the time of
 // detecting both hint kinds over the whole problem.
 //
-//   hint_saturation MODEL
+//   hint_saturation MODEL [THREADS]   (THREADS: saturation threads, default by CPUs)
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -45,10 +47,11 @@ std::uint64_t digest(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: hint_saturation MODEL\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: hint_saturation MODEL [THREADS]\n");
     return 2;
   }
+  if (argc == 3) hints::set_saturation_threads(std::strtoul(argv[2], nullptr, 10));
   std::ifstream in(argv[1], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto model = protobuf::model_from_protobuf(bytes);
@@ -93,14 +96,19 @@ int main(int argc, char** argv) {
               asked_times.empty() ? 0.0 : asked_times[asked_times.size() / 2]);
   // The first detection saturates each canonical term once; the second
   // takes the stored runs.
+  // Saturations run side by side on up to hints::saturation_threads()
+  // threads: the CPU time is that of all of them, the wall time is shorter.
   for (const char* which : {"first", "second"}) {
     const auto start = Clock::now();
+    const auto wall_start = std::chrono::steady_clock::now();
     auto found = hints::detect_constraint_hints(hints::HintDetectionConfig::default_config(), constraints);
     if (!found.ok()) return 1;
     const double spent = seconds_since(start);
-    std::printf("%s detection of both kinds: %.3f s (%.4f s per constraint), %zu one-hot and %zu SOS1 hints\n",
-                which, spent, spent / static_cast<double>(constraints.size()), found->one_hot.size(),
-                found->sos1.size());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    std::printf("%s detection of both kinds: %.3f s CPU (%.4f s per constraint), %.3f s wall on %zu threads, "
+                "%zu one-hot and %zu SOS1 hints\n",
+                which, spent, spent / static_cast<double>(constraints.size()), wall, hints::saturation_threads(),
+                found->one_hot.size(), found->sos1.size());
   }
   return 0;
 }

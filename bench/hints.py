@@ -15,7 +15,7 @@ import sys
 import numpy as np
 
 import tarvolin as tv
-from common import best_time, sizes_from_argv
+from common import best_time, cpu_and_wall, sizes_from_argv
 
 
 def model(copies):
@@ -60,11 +60,13 @@ def main():
         data = {"n": 6, "m": 3, "w": rng.uniform(1, 5, 6), "cap": [10.0, 12.0, 8.0]}
         plain, _ = best_time(lambda: tv.Interpreter(data).eval_problem(problem, hints=[]), 3)
         # The first detection saturates; later ones reuse the stored runs.
-        first, _ = best_time(lambda: tv.Interpreter(data).eval_problem(problem), 1)
+        fresh = tv.Interpreter(data)
+        first, first_wall, _ = cpu_and_wall(lambda: fresh.eval_problem(problem))
         hinted, instance = best_time(lambda: tv.Interpreter(data).eval_problem(problem), 3)
         found = instance.constraint_hints
         print(f"hints copies={copies}: {len(problem.constraints)} constraints, eval_problem "
-              f"{plain:.3f} s without detection, {first:.3f} s with on the first call, {hinted:.3f} s on later "
+              f"{plain:.3f} s without detection, {first:.3f} s with on the first call ({first_wall:.3f} s wall), "
+              f"{hinted:.3f} s on later "
               f"calls (+{hinted - plain:.3f} s); "
               f"{len(found.one_hot_constraints)} one-hot and {len(found.sos1_constraints)} SOS1 records",
               flush=True)

@@ -47,12 +47,19 @@ Result<DetectedHints> detect_constraint_hints(HintDetectionConfig config, Constr
   steps.reserve(config.detectors.size());
   for (auto& detector : config.detectors) steps.push_back(detector->start());
 
+  StepInput input;
+  input.constraints = constraints;
+  input.graphs = &graphs;
   for (std::size_t round = 0; round < config.max_rounds && !steps.empty(); ++round) {
+    // Saturation is the costly part; each run is the same on any thread.
+    std::vector<std::size_t> requests;
+    for (const auto& step : steps) {
+      const std::vector<std::size_t> wanted = step->certain_requests(input);
+      requests.insert(requests.end(), wanted.begin(), wanted.end());
+    }
+    TV_CHECK(graphs.prepare(requests));
     std::size_t kept = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      StepInput input;
-      input.constraints = constraints;
-      input.graphs = &graphs;
       TV_TRY(StepOutcome outcome, steps[i]->run(hints, input));
       append_detected_hints(hints, std::move(outcome.hints));
       if (outcome.next) steps[kept++] = std::move(outcome.next);

@@ -35,6 +35,9 @@ class DetectionStep {
   virtual ~DetectionStep() = default;
   // `so_far` holds the hints accumulated before this step.
   virtual Result<StepOutcome> run(const DetectedHints& so_far, const StepInput& input) = 0;
+  // The constraints whose graphs run() asks for whatever it finds, in the
+  // order it asks: the driver saturates those of a round side by side first.
+  virtual std::vector<std::size_t> certain_requests(const StepInput&) const { return {}; }
 };
 
 // A detector outlives its steps, which may refer to its data.

@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <variant>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "constraint_hints/rewrite/ast/convert.h"
 #include "constraint_hints/rules.h"
@@ -60,15 +67,28 @@ void collect_names(const Term& term, std::vector<std::uint32_t>& names) {
   for (const TermPtr& child : term.children) collect_names(*child, names);
 }
 
-Result<SaturatedTerm> saturate_term(const Term& term) {
-  TV_CHECK(check_interrupt());
+// Runs side by side stop together: the calling thread asks the interrupt
+// check and raises `cancel` when it fires; worker threads only watch it.
+struct RunControl {
+  std::atomic<bool>* cancel = nullptr;
+  bool on_worker = false;
+};
+
+Result<SaturatedTerm> saturate_term(const Term& term, RunControl control = {}) {
+  if (!control.on_worker) TV_CHECK(check_interrupt());
   egraph::Runner<RewriteLang, HintAnalysis> runner(HintGraph(), saturation_limits());
   const egraph::Id root = runner.egraph().add_term(term_record(term));
   std::optional<Error> interrupted;
   runner.with_hook([&](auto&) -> std::optional<std::string> {
+    if (control.on_worker) {
+      if (!control.cancel->load(std::memory_order_relaxed)) return std::nullopt;
+      interrupted = Error::runtime("saturation cancelled");
+      return "cancelled";
+    }
     Status status = check_interrupt();
     if (status.ok()) return std::nullopt;
     interrupted = std::move(status).error();
+    if (control.cancel) control.cancel->store(true, std::memory_order_relaxed);
     return "interrupted";
   });
   egraph::StopReason stop = runner.run(hint_rules());
@@ -95,6 +115,15 @@ std::uint32_t NameMap::to_graph(std::uint32_t constraint_name) const {
   if (empty()) return constraint_name;
   static const std::uint32_t kAbsent = intern_name("\x01-");
   return lookup(to_graph_, constraint_name, kAbsent);
+}
+
+std::optional<egraph::SearchMatches> SaturatedTerm::root_matches(std::uint32_t key, const PatternTerm& pattern) const {
+  std::lock_guard lock(searches->mutex);
+  auto found = searches->found.find(key);
+  if (found == searches->found.end()) {
+    found = searches->found.emplace(key, search_pattern(pattern, egraph, egraph.find(root))).first;
+  }
+  return found->second;
 }
 
 AnalysisData ConstraintEGraph::data(egraph::Id id) const {
@@ -257,24 +286,27 @@ bool same_record(const std::vector<RewriteLang>& a, const std::vector<RewriteLan
 
 }  // namespace
 
-Result<std::shared_ptr<const SaturatedTerm>> shared_saturation(const Term& canonical,
-                                                               std::vector<RewriteLang> record) {
+namespace {
+
+// The stored run of a record, made the most recent; null when none is kept.
+std::shared_ptr<const SaturatedTerm> stored_saturation(const std::vector<RewriteLang>& record) {
   SaturationStore& store = saturation_store();
-  {
-    std::lock_guard lock(store.mutex);
-    for (auto it = store.runs.begin(); it != store.runs.end(); ++it) {
-      if (!same_record(it->first, record)) continue;
-      store.runs.splice(store.runs.begin(), store.runs, it);
-      return store.runs.front().second;
-    }
+  std::lock_guard lock(store.mutex);
+  for (auto it = store.runs.begin(); it != store.runs.end(); ++it) {
+    if (!same_record(it->first, record)) continue;
+    store.runs.splice(store.runs.begin(), store.runs, it);
+    return store.runs.front().second;
   }
-  TV_TRY(SaturatedTerm run, saturate_term(canonical));
-  auto saturated = std::make_shared<const SaturatedTerm>(std::move(run));
-  if (saturated->stop.kind == egraph::StopKind::TimeLimit) return saturated;
+  return nullptr;
+}
+
+void keep_saturation(std::vector<RewriteLang> record, const std::shared_ptr<const SaturatedTerm>& saturated) {
+  if (saturated->stop.kind == egraph::StopKind::TimeLimit) return;
+  SaturationStore& store = saturation_store();
   const std::size_t nodes = saturated->egraph.total_size();
   std::lock_guard lock(store.mutex);
   for (const auto& entry : store.runs) {
-    if (same_record(entry.first, record)) return saturated;  // stored meanwhile by another thread
+    if (same_record(entry.first, record)) return;  // stored meanwhile by another thread
   }
   store.runs.emplace_front(std::move(record), saturated);
   store.nodes += nodes;
@@ -282,6 +314,16 @@ Result<std::shared_ptr<const SaturatedTerm>> shared_saturation(const Term& canon
     store.nodes -= store.runs.back().second->egraph.total_size();
     store.runs.pop_back();
   }
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const SaturatedTerm>> shared_saturation(const Term& canonical,
+                                                               std::vector<RewriteLang> record) {
+  if (auto stored = stored_saturation(record)) return stored;
+  TV_TRY(SaturatedTerm run, saturate_term(canonical));
+  auto saturated = std::make_shared<const SaturatedTerm>(std::move(run));
+  keep_saturation(std::move(record), saturated);
   return saturated;
 }
 
@@ -335,6 +377,128 @@ Result<const ConstraintEGraph*> ConstraintGraphs::graph(std::size_t k) {
         ConstraintEGraph{constraints_[k], found->second, std::move(canonical.names)});
   }
   return static_cast<const ConstraintEGraph*>(graphs_[k].get());
+}
+
+namespace {
+
+std::atomic<std::size_t> chosen_threads{0};
+
+std::size_t usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A term to saturate and, once its thread is done, its graph; nothing when
+// the run failed or was cancelled.
+struct Job {
+  std::vector<RewriteLang> record;
+  TermPtr term;
+  std::optional<SaturatedTerm> run;
+};
+
+// Runs the jobs on `threads` threads, the calling one included, each taking
+// the next job left. A failure leaves its job without a run, for graph(k) to
+// run again and report. An interrupt seen by the calling thread stops every
+// thread and is returned (or rethrown).
+Status run_jobs(std::vector<Job>& jobs, std::size_t threads) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> cancel{false};
+  std::optional<Error> interrupted;
+  std::exception_ptr thrown;
+  const auto work = [&](bool on_worker) {
+    while (!cancel.load(std::memory_order_relaxed)) {
+      const std::size_t j = next.fetch_add(1);
+      if (j >= jobs.size()) break;
+      try {
+        Result<SaturatedTerm> run = saturate_term(*jobs[j].term, RunControl{&cancel, on_worker});
+        if (run.ok()) {
+          jobs[j].run.emplace(std::move(run).value());
+        } else if (!on_worker) {
+          interrupted = std::move(run).error();
+          cancel.store(true);
+        }
+      } catch (const Interrupted&) {
+        // The calling thread's walks poll for Ctrl-C too; the signal is
+        // taken, so it must be reported from here.
+        if (on_worker) continue;
+        thrown = std::current_exception();
+        cancel.store(true);
+      } catch (...) {
+        // Left to the caller's thread, which runs it again in its turn.
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  try {
+    while (workers.size() + 1 < threads) workers.emplace_back(work, true);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the others share the work.
+  }
+  work(false);
+  for (std::thread& worker : workers) worker.join();
+  if (thrown) std::rethrow_exception(thrown);
+  if (interrupted) return std::move(*interrupted);
+  return Status();
+}
+
+}  // namespace
+
+void set_saturation_threads(std::size_t threads) { chosen_threads.store(threads); }
+
+std::size_t saturation_threads() {
+  const std::size_t chosen = chosen_threads.load();
+  return std::min(chosen != 0 ? chosen : usable_cpus(), kMaxSaturationThreads);
+}
+
+Status ConstraintGraphs::prepare(std::span<const std::size_t> ks) {
+  struct Ready {
+    std::size_t k;
+    NameMap names;
+    std::vector<RewriteLang> record;
+  };
+  std::vector<Ready> ready;
+  std::vector<Job> jobs;
+  std::vector<bool> listed(graphs_.size(), false);
+  std::map<std::vector<RewriteLang>, std::size_t, RecordLess> job_of;
+  for (std::size_t k : ks) {
+    if (k >= graphs_.size()) throw InternalFault("constraint graph index out of range");
+    if (graphs_[k] || listed[k]) continue;
+    listed[k] = true;
+    CanonicalTerm canonical = canonical_term(*constraint_to_term(constraints_[k]));
+    std::vector<RewriteLang> record = term_record(*canonical.term);
+    if (!by_term_.contains(record) && !job_of.contains(record)) {
+      if (auto stored = stored_saturation(record)) {
+        by_term_.emplace(record, std::move(stored));
+      } else {
+        job_of.emplace(record, jobs.size());
+        jobs.push_back(Job{record, std::move(canonical.term), std::nullopt});
+      }
+    }
+    ready.push_back(Ready{k, std::move(canonical.names), std::move(record)});
+  }
+  // One run gains nothing from a thread; graph(k) runs it as before.
+  if (jobs.size() < 2) return Status();
+  TV_CHECK(run_jobs(jobs, std::min(saturation_threads(), jobs.size())));
+  for (Job& job : jobs) {
+    if (!job.run) continue;
+    auto saturated = std::make_shared<const SaturatedTerm>(std::move(*job.run));
+    keep_saturation(job.record, saturated);
+    by_term_.emplace(std::move(job.record), std::move(saturated));
+  }
+  for (Ready& entry : ready) {
+    const auto found = by_term_.find(entry.record);
+    if (found == by_term_.end()) continue;
+    graphs_[entry.k] = std::make_unique<ConstraintEGraph>(
+        ConstraintEGraph{constraints_[entry.k], found->second, std::move(entry.names)});
+  }
+  return Status();
 }
 
 }  // namespace tarvolin::hints

@@ -11,6 +11,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -23,12 +25,24 @@
 
 namespace tarvolin::hints {
 
+// Matches at a run's root of patterns fixed by a key, each searched once.
+struct RootSearches {
+  std::mutex mutex;
+  std::map<std::uint32_t, std::optional<egraph::SearchMatches>> found;
+};
+
 struct SaturatedTerm {
   HintGraph egraph;
   egraph::Id root = 0;  // canonicalise through the graph before use
   // How the run ended and after how many iterations.
   egraph::StopReason stop{egraph::StopKind::Saturated, {}};
   std::size_t iterations = 0;
+  // A stored run is read by every later detection of its shape, and its
+  // graph no longer changes: the searches of fixed patterns are kept.
+  std::shared_ptr<RootSearches> searches = std::make_shared<RootSearches>();
+
+  // The matches of `pattern` (always the same for one key) at the root.
+  std::optional<egraph::SearchMatches> root_matches(std::uint32_t key, const PatternTerm& pattern) const;
 };
 
 // Between the names of a constraint and those of the graph it is read
@@ -135,6 +149,15 @@ inline constexpr std::size_t kStoredSaturationNodes = 120'000;
 // Empties the store (for tests and benchmarks of first runs).
 void clear_stored_saturations();
 
+// Threads that saturate several constraints at once, the calling one
+// included: by default one per CPU the process may use, at most
+// kMaxSaturationThreads. A run takes the same steps on any thread, so the
+// number changes only the time. `threads` 0 restores the default;
+// process-wide.
+inline constexpr std::size_t kMaxSaturationThreads = 8;
+void set_saturation_threads(std::size_t threads);
+std::size_t saturation_threads();
+
 // The graphs of a list of constraints, each saturated when it is first asked
 // for and kept for later requests: saturation is by far the costliest part
 // of detection, and constraints no detector can match are never saturated.
@@ -151,6 +174,13 @@ class ConstraintGraphs {
   bool is_saturated(std::size_t k) const { return graphs_.at(k) != nullptr; }
   // Distinct canonical terms saturated so far.
   std::size_t runs() const { return by_term_.size(); }
+  // Makes the graphs of constraints `ks` ready, as graph(k) would, with the
+  // terms that no run holds yet saturated side by side on worker threads.
+  // Runs enter the store in the order of `ks`, whichever ends first. A run
+  // that fails on a worker (too deep a term, no memory) is left to graph(k),
+  // which runs it again and reports it where it did before; only an
+  // interrupt fails this.
+  Status prepare(std::span<const std::size_t> ks);
 
  private:
   std::span<const Constraint> constraints_;

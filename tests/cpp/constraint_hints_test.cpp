@@ -25,6 +25,7 @@
 #include "model/problem.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
+#include "util/interrupt.h"
 
 namespace tarvolin::hints {
 namespace {
@@ -714,6 +715,183 @@ TEST(SharedSaturation, StoreKeepsRecentRunsWithinItsBudget) {
   EXPECT_NE((*earliest)->saturated.get(), (*first.graph(0))->saturated.get());
   EXPECT_EQ((*earliest)->egraph().dump(), (*first.graph(0))->egraph().dump());
   clear_stored_saturations();
+  EXPECT_EQ(stored_saturations(), 0u);
+}
+
+// sum(index, coefficient * var[index]) `sense` rhs, with the variable of the
+// given kind, under the given names.
+Constraint one_hot_shaped(const std::string& var, const std::string& index, const std::string& bound,
+                          DecisionVarKind kind, ConstraintSense sense, std::int64_t rhs, std::int64_t coefficient) {
+  Constraint c = one_hot_named(var, index, bound);
+  DecisionVar x = testing::binary_var(var);
+  x.kind = kind;
+  x.shape = {testing::P(bound)};
+  PySubscript s;
+  s.variable.v = x;
+  s.subscripts.items = {Expression(testing::element(index, testing::P(bound)))};
+  Expression body(s);
+  if (coefficient != 1) body = mul(I(coefficient), body);
+  c.left = *make_reduction(ReductionOpKind::Sum, testing::element(index, testing::P(bound)), std::nullopt, body);
+  c.sense = sense;
+  c.right = I(rhs);
+  return c;
+}
+
+// What both detectors' first stages read from a constraint's graph.
+std::string hint_text(const ConstraintEGraph& entry) {
+  std::string out;
+  const auto var_text = [](const HintVar& v) {
+    std::string text = v.decision_var.name + "[";
+    for (const Expression& e : v.subscripts) text += testing::show(e) + ",";
+    text += "] over";
+    for (const PyElement& e : v.elements) text += " " + e.name;
+    text += " shape";
+    for (const Expression& e : v.decision_var.shape) text += " " + testing::show(e);
+    return text;
+  };
+  if (auto hint = one_hot_search(entry)) out += "one-hot " + hint->constraint_name + ": " + var_text(hint->variables.at(0));
+  if (auto hint = sos1_search(entry)) out += "sos1 " + hint->constraint_name + ": " + var_text(hint->items.at(0).var);
+  return out.empty() ? "none" : out;
+}
+
+struct ShapeCase {
+  const char* what;
+  Constraint constraint;
+  bool shares;  // the run of sum(i, x[i]) == 1 over N
+};
+
+// A constraint shares the run of another only when it is the same term up to
+// names in the same text order; what it reads from the shared graph is what
+// its own run gives, in its own names.
+TEST(SharedSaturation, OnlyRenamedCopiesShareARun) {
+  using K = DecisionVarKind;
+  using S = ConstraintSense;
+  const std::vector<ShapeCase> cases{
+      {"renamed", one_hot_shaped("y", "j", "M", K::Binary, S::Equal, 1, 1), true},
+      {"renamed with a longer name", one_hot_shaped("x_long_name", "i", "N", K::Binary, S::Equal, 1, 1), true},
+      {"names in another text order", one_hot_shaped("a", "z", "B", K::Binary, S::Equal, 1, 1), false},
+      {"other right-hand side", one_hot_shaped("x", "i", "N", K::Binary, S::Equal, 2, 1), false},
+      {"other sense", one_hot_shaped("x", "i", "N", K::Binary, S::LessThanEqual, 1, 1), false},
+      {"integer variable", one_hot_shaped("x", "i", "N", K::Integer, S::Equal, 1, 1), false},
+      {"coefficient", one_hot_shaped("x", "i", "N", K::Binary, S::Equal, 1, 2), false},
+      {"renamed at most one", one_hot_shaped("y", "j", "M", K::Binary, S::LessThanEqual, 1, 1), false},
+  };
+  const Constraint base = one_hot_shaped("x", "i", "N", K::Binary, S::Equal, 1, 1);
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Constraint> constraints{base, c.constraint};
+    ConstraintGraphs graphs(constraints);
+    auto first = graphs.graph(0);
+    auto second = graphs.graph(1);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ((*first)->saturated.get() == (*second)->saturated.get(), c.shares);
+    EXPECT_EQ(graphs.runs(), c.shares ? 1u : 2u);
+    auto own = saturate_constraint(c.constraint);
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(hint_text(**second), hint_text(*own));
+  }
+  // The renamed at most one shares the run of the plain one.
+  const std::vector<Constraint> at_most_one{one_hot_shaped("x", "i", "N", K::Binary, S::LessThanEqual, 1, 1),
+                                            cases.back().constraint};
+  ConstraintGraphs graphs(at_most_one);
+  ASSERT_TRUE(graphs.graph(0).ok() && graphs.graph(1).ok());
+  EXPECT_EQ(graphs.runs(), 1u);
+  EXPECT_EQ(hint_text(**graphs.graph(1)), "sos1 y: y[j,] over j shape M");
+}
+
+// The root searches of a run are made once, for every constraint that reads
+// it, and equal a search made afresh.
+TEST(SharedSaturation, RootSearchesAreKeptWithTheRun) {
+  const std::vector<Constraint> constraints{one_hot_named("x", "i", "N"), one_hot_named("y", "j", "M")};
+  ConstraintGraphs graphs(constraints);
+  const ConstraintEGraph& first = **graphs.graph(0);
+  const ConstraintEGraph& second = **graphs.graph(1);
+  ASSERT_EQ(first.saturated.get(), second.saturated.get());
+  EXPECT_EQ(hint_text(first), "one-hot x: x[i,] over i shape N");
+  EXPECT_EQ(hint_text(second), "one-hot y: y[j,] over j shape M");
+  // Both detectors' searches, once each.
+  EXPECT_EQ(first.saturated->searches->found.size(), 2u);
+  for (std::uint32_t sense : {0u, 3u}) {
+    const auto kept = binary_sum_matches(second, sense);
+    const auto fresh = search_pattern(binary_sum_pattern(sense), second.egraph(), second.root());
+    ASSERT_EQ(kept.has_value(), fresh.has_value());
+    if (!kept) continue;
+    EXPECT_EQ(kept->eclass, fresh->eclass);
+    EXPECT_EQ(kept->substs, fresh->substs);
+  }
+}
+
+// Distinct shapes, a renamed copy and a big-M constraint.
+std::vector<Constraint> mixed_shapes() {
+  std::vector<Constraint> constraints;
+  for (int k = 1; k <= 4; ++k) {
+    constraints.push_back(one_hot_named("x", "i", "N"));
+    constraints.back().right = I(k);
+  }
+  constraints.push_back(one_hot_named("y", "j", "M"));  // shares the first run
+  constraints.push_back(big_m_of("m", "x", ConstraintSense::LessThanEqual));
+  return constraints;
+}
+
+// Runs made side by side on worker threads are the runs made one at a time,
+// node for node, whatever the number of threads.
+TEST(SharedSaturation, RunsSideBySideEqualRunsOneAtATime) {
+  const std::vector<Constraint> constraints = mixed_shapes();
+  std::vector<std::size_t> all(constraints.size());
+  for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
+  clear_stored_saturations();
+  std::vector<std::string> dumps;
+  {
+    ConstraintGraphs graphs(constraints);
+    for (std::size_t k = 0; k < constraints.size(); ++k) dumps.push_back((*graphs.graph(k))->egraph().dump());
+  }
+  for (std::size_t threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    clear_stored_saturations();
+    set_saturation_threads(threads);
+    ConstraintGraphs graphs(constraints);
+    ASSERT_TRUE(graphs.prepare(all).ok());
+    EXPECT_EQ(graphs.runs(), 5u);
+    EXPECT_EQ(stored_saturations(), 5u);
+    for (std::size_t k = 0; k < constraints.size(); ++k) {
+      ASSERT_TRUE(graphs.is_saturated(k));
+      EXPECT_EQ((*graphs.graph(k))->egraph().dump(), dumps[k]) << constraints[k].name;
+    }
+    EXPECT_EQ((*graphs.graph(0))->saturated.get(), (*graphs.graph(4))->saturated.get());
+    // Stored runs are taken, not run again.
+    ConstraintGraphs again(constraints);
+    ASSERT_TRUE(again.prepare(all).ok());
+    EXPECT_EQ((*again.graph(5))->saturated.get(), (*graphs.graph(5))->saturated.get());
+  }
+  set_saturation_threads(0);
+  clear_stored_saturations();
+}
+
+Status refuse_to_go_on() { return Error::runtime("stopped"); }
+
+// An interrupt seen by the calling thread stops the runs of every thread;
+// none is kept.
+TEST(SharedSaturation, AnInterruptStopsTheRunsSideBySide) {
+  const std::vector<Constraint> constraints = mixed_shapes();
+  const std::vector<std::size_t> all{0, 1, 2, 3, 4, 5};
+  clear_stored_saturations();
+  set_saturation_threads(3);
+  ConstraintGraphs graphs(constraints);
+  set_interrupt_check(&refuse_to_go_on);
+  // Guarded walks poll the check too, so it may also come as the exception
+  // a walk throws.
+  const Status status = [&]() -> Status {
+    try {
+      return graphs.prepare(all);
+    } catch (Interrupted& stop) {
+      return std::move(stop.error);
+    }
+  }();
+  set_interrupt_check(nullptr);
+  set_saturation_threads(0);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "stopped");
+  for (std::size_t k = 0; k < constraints.size(); ++k) EXPECT_FALSE(graphs.is_saturated(k));
   EXPECT_EQ(stored_saturations(), 0u);
 }
 

@@ -1,7 +1,9 @@
 // A test-only entry point, `_tarvolin_hints_probe`, for constraint-hint
 // detection: it turns off the filter that keeps detection from saturating
-// constraints that cannot match, so the tests can saturate them anyway, and
-// empties the store of saturation runs.
+// constraints that cannot match, so the tests can saturate them anyway,
+// empties the store of saturation runs and sets how many threads saturate.
+#include <algorithm>
+
 #include "constraint_hints/saturate.h"
 #include "python/args.h"
 #include "python/convert.h"
@@ -27,9 +29,21 @@ Result<Ref> clear_stored_saturations(PyObject* args, PyObject* kwargs) {
   return Ref::borrow(Py_None);
 }
 
+// Sets the number of saturation threads (0: by the CPUs); returns the
+// number in use before.
+Result<Ref> saturation_threads(PyObject* args, PyObject* kwargs) {
+  static const ArgSpec spec("", "saturation_threads(threads)\n--\n\n");
+  TV_TRY(Args a, spec.parse(args, kwargs));
+  TV_TRY(std::uint64_t threads, extract_u64(a[0]));
+  const std::size_t before = hints::saturation_threads();
+  hints::set_saturation_threads(static_cast<std::size_t>(std::min<std::uint64_t>(threads, hints::kMaxSaturationThreads)));
+  return u64_into_py(before);
+}
+
 PyMethodDef probe_functions[] = {
     TV_PROBE_FUNCTION(match_filter),
     TV_PROBE_FUNCTION(clear_stored_saturations),
+    TV_PROBE_FUNCTION(saturation_threads),
 };
 
 PyModuleDef probe_definition = {PyModuleDef_HEAD_INIT, "_tarvolin_hints_probe", "", 0,

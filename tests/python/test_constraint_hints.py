@@ -273,3 +273,40 @@ def test_evaluating_again_reuses_derived_ids():
     p += tv.Constraint("c", tv.sum(i, x[P[i]]) == 1, forall=[])
     it = tv.Interpreter(dict(DATA))
     assert content(it.eval_problem(p)) == content(it.eval_problem(p))
+
+
+def mixed_problem():
+    """Hints of both kinds among rows of several shapes, each shape twice
+    under other names."""
+    p = tv.Problem("mixed")
+    for name, v, w, size in (("a", x, y, 3), ("b", x4, y4, 4)):
+        e = tv.Element(f"e{name}", belong_to=(0, size))
+        p += C(f"{name}_one_hot", tv.sum(e, v[e]) == 1, forall=[])
+        p += C(f"{name}_pick", 2 * tv.sum(e, v[e]) == 2, forall=[])
+        p += C(f"{name}_at_most_one", tv.sum(e, v[e]) <= 1, forall=[])
+        p += C(f"{name}_big_m", w[e] <= 10 * v[e], forall=[e])
+        p += C(f"{name}_cover", tv.sum(e, v[e]) >= 1, forall=[])
+        p += C(f"{name}_budget", tv.sum(e, (e + 1) * v[e]) <= 2, forall=[])
+    return p
+
+
+@pytest.fixture
+def hints_probe():
+    from helpers import load_test_entry_point
+    return load_test_entry_point(tv._tarvolin, "_tarvolin_hints_probe")
+
+
+def test_detection_on_one_thread_or_several_gives_the_same_instance(hints_probe):
+    contents = []
+    before = hints_probe.saturation_threads(1)
+    try:
+        for threads in (1, 2, 5):
+            hints_probe.saturation_threads(threads)
+            hints_probe.clear_stored_saturations()
+            inst = tv.Interpreter(dict(DATA)).eval_problem(mixed_problem())
+            contents.append(content(inst))
+    finally:
+        hints_probe.saturation_threads(before)
+        hints_probe.clear_stored_saturations()
+    assert contents[0] == contents[1] == contents[2]
+    assert len(contents[0][2]) == 4 and len(contents[0][3]) == 4

@@ -121,3 +121,29 @@ def test_an_interpreter_in_use_is_refused_to_other_threads():
         timer.cancel()
         worker.join()
     assert len(errors) == 1 and isinstance(errors[0], RuntimeError) and str(errors[0]) == "Already borrowed"
+
+
+def many_shapes_problem():
+    """Constraints of many shapes, each saturated for hints: seconds of work
+    spread over the saturation threads."""
+    p = tv.Problem("shapes")
+    for c in range(1, 200):
+        p += tv.Constraint(f"c{c}", tv.sum(i, x[i]) == c, forall=[])
+    return p
+
+
+def test_ctrl_c_stops_hint_detection():
+    problem = many_shapes_problem()
+    interpreter = tv.Interpreter({"N": 5})
+    # One press: the threads stop only after their current iterations, and a
+    # second press landing then would hit whatever runs next.
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    start = time.perf_counter()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            timer.start()
+            interpreter.eval_problem(problem)
+    finally:
+        timer.cancel()
+        timer.join()
+    assert time.perf_counter() - start < 10

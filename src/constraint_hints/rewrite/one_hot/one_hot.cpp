@@ -15,12 +15,18 @@ class OneHotStep final : public DetectionStep {
  public:
   Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
     StepOutcome outcome;
-    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
-      if (!may_be_one_hot(input.graphs->features(k))) continue;
+    for (std::size_t k : certain_requests(input)) {
       TV_TRY(const ConstraintEGraph* entry, input.graphs->graph(k));
       if (auto hint = one_hot_search(*entry)) outcome.hints.one_hot.push_back(std::move(*hint));
     }
     return outcome;
+  }
+  std::vector<std::size_t> certain_requests(const StepInput& input) const override {
+    std::vector<std::size_t> ks;
+    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
+      if (may_be_one_hot(input.graphs->features(k))) ks.push_back(k);
+    }
+    return ks;
   }
 };
 
@@ -124,8 +130,13 @@ bool may_hold_binary_sum(const TermFeatures& features, bool equality) {
 
 bool may_be_one_hot(const TermFeatures& features) { return may_hold_binary_sum(features, true); }
 
+std::optional<egraph::SearchMatches> binary_sum_matches(const ConstraintEGraph& entry, std::uint32_t sense) {
+  // The pattern holds no name, so it reads the same in every graph.
+  return entry.saturated->root_matches(sense, binary_sum_pattern(sense));
+}
+
 std::optional<OneHotHint> one_hot_search(const ConstraintEGraph& entry) {
-  const auto found = search_pattern(binary_sum_pattern(0), entry.egraph(), entry.root());
+  const auto found = binary_sum_matches(entry, 0);
   if (!found) return std::nullopt;
   auto kept = keep_named_operands(entry.egraph(), found->substs);
   auto variable = read_binary_sum(entry, kept);

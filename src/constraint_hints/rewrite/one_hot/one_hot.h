@@ -16,6 +16,10 @@ namespace tarvolin::hints {
 // Binary, ?lb, ?ub), 0, ?subs)), 1, ?foralls).
 PatternTerm binary_sum_pattern(std::uint32_t sense);
 
+// The matches of binary_sum_pattern(sense) at the root of the entry's graph,
+// searched once per saturation run.
+std::optional<egraph::SearchMatches> binary_sum_matches(const ConstraintEGraph& entry, std::uint32_t sense);
+
 // The substitutions whose ?operand class holds a name literal, in order.
 std::vector<egraph::Subst> keep_named_operands(const HintGraph& graph, std::vector<egraph::Subst> substs);
 

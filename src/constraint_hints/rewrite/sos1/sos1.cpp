@@ -105,6 +105,26 @@ std::optional<Sos1Item> match_big_m_alternative(const BigMAlternative& alternati
   return std::nullopt;
 }
 
+std::vector<std::vector<BigMAlternative>> candidate_alternatives(const Sos1Hint& candidate) {
+  std::vector<std::vector<BigMAlternative>> open;
+  open.reserve(candidate.items.size());
+  for (std::size_t n = 0; n < candidate.items.size(); ++n) open.push_back(big_m_alternatives(candidate.items[n].var, n));
+  return open;
+}
+
+// A big-M constraint is an inequality, and its term holds the atoms of the
+// alternative: its binary variable, its bounds, the elements of its
+// subscripts and forall list.
+bool may_match_alternative(const TermFeatures& features, const BigMAlternative& alternative) {
+  return !match_filter_enabled() || (!features.equality && may_match(features, alternative.required));
+}
+
+bool may_match_any(const TermFeatures& features, const std::vector<std::vector<BigMAlternative>>& open) {
+  return std::ranges::any_of(open, [&](const std::vector<BigMAlternative>& alternatives) {
+    return std::ranges::any_of(alternatives, [&](const BigMAlternative& a) { return may_match_alternative(features, a); });
+  });
+}
+
 class Sos1Step2 final : public DetectionStep {
  public:
   explicit Sos1Step2(std::vector<Sos1Hint> candidates) : candidates_(std::move(candidates)) {}
@@ -116,6 +136,15 @@ class Sos1Step2 final : public DetectionStep {
     }
     return outcome;
   }
+  // A candidate's check asks for the first constraint that may match one of
+  // its items; what it asks for later depends on what that one closes.
+  std::vector<std::size_t> certain_requests(const StepInput& input) const override {
+    std::vector<std::size_t> ks;
+    for (const Sos1Hint& candidate : candidates_) {
+      if (auto k = first_big_m_request(*input.graphs, candidate)) ks.push_back(*k);
+    }
+    return ks;
+  }
 
  private:
   std::vector<Sos1Hint> candidates_;
@@ -123,11 +152,16 @@ class Sos1Step2 final : public DetectionStep {
 
 class Sos1Step1 final : public DetectionStep {
  public:
+  std::vector<std::size_t> certain_requests(const StepInput& input) const override {
+    std::vector<std::size_t> ks;
+    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
+      if (may_hold_binary_sum(input.graphs->features(k), false)) ks.push_back(k);
+    }
+    return ks;
+  }
   Result<StepOutcome> run(const DetectedHints&, const StepInput& input) override {
     std::vector<Sos1Hint> candidates;
-    for (std::size_t k = 0; k < input.graphs->size(); ++k) {
-      const TermFeatures& features = input.graphs->features(k);
-      if (!may_hold_binary_sum(features, false)) continue;
+    for (std::size_t k : certain_requests(input)) {
       TV_TRY(const ConstraintEGraph* entry, input.graphs->graph(k));
       if (auto candidate = sos1_search(*entry)) candidates.push_back(std::move(*candidate));
     }
@@ -147,7 +181,7 @@ class Sos1Detector final : public HintDetector {
 }  // namespace
 
 std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry) {
-  const auto found = search_pattern(binary_sum_pattern(3), entry.egraph(), entry.root());
+  const auto found = binary_sum_matches(entry, 3);
   if (!found) return std::nullopt;
   auto variable = read_binary_sum(entry, keep_named_operands(entry.egraph(), found->substs));
   if (!variable) return std::nullopt;
@@ -158,33 +192,31 @@ std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry) {
   return hint;
 }
 
+std::optional<std::size_t> first_big_m_request(const ConstraintGraphs& graphs, const Sos1Hint& candidate) {
+  const auto open = candidate_alternatives(candidate);
+  if (open.empty()) return std::nullopt;
+  for (std::size_t k = 0; k < graphs.size(); ++k) {
+    if (may_match_any(graphs.features(k), open)) return k;
+  }
+  return std::nullopt;
+}
+
 Result<std::optional<Sos1Hint>> sos1_check_candidate(ConstraintGraphs& graphs, const Sos1Hint& candidate) {
-  std::vector<std::vector<BigMAlternative>> open;
-  open.reserve(candidate.items.size());
-  for (std::size_t n = 0; n < candidate.items.size(); ++n) open.push_back(big_m_alternatives(candidate.items[n].var, n));
+  std::vector<std::vector<BigMAlternative>> open = candidate_alternatives(candidate);
   std::vector<Sos1Item> found;
   InterruptPoll poll;
   for (std::size_t k = 0; k < graphs.size(); ++k) {
     if (open.empty()) break;
     TV_CHECK(poll.step());
-    // A big-M constraint is an inequality, and its term holds the atoms of
-    // one of the open alternatives: their binary variable, its bounds, the
-    // elements of its subscripts and forall list.
     const TermFeatures& features = graphs.features(k);
-    const auto may_match_alternative = [&](const BigMAlternative& alternative) {
-      return !match_filter_enabled() || (!features.equality && may_match(features, alternative.required));
-    };
-    const bool any = std::ranges::any_of(open, [&](const std::vector<BigMAlternative>& alternatives) {
-      return std::ranges::any_of(alternatives, may_match_alternative);
-    });
-    if (!any) continue;
+    if (!may_match_any(features, open)) continue;
     TV_TRY(const ConstraintEGraph* saturated, graphs.graph(k));
     const ConstraintEGraph& entry = *saturated;
     std::vector<std::vector<BigMAlternative>> still_open;
     for (auto& alternatives : open) {
       bool closed = false;
       for (const BigMAlternative& alternative : alternatives) {
-        if (!may_match_alternative(alternative)) continue;
+        if (!may_match_alternative(features, alternative)) continue;
         if (auto item = match_big_m_alternative(alternative, entry)) {
           found.push_back(std::move(*item));
           closed = true;

@@ -17,6 +17,8 @@ std::optional<Sos1Hint> sos1_search(const ConstraintEGraph& entry);
 
 // Stage 2 for one candidate: a hint with the BigM items found, or nothing.
 Result<std::optional<Sos1Hint>> sos1_check_candidate(ConstraintGraphs& graphs, const Sos1Hint& candidate);
+// The constraint whose graph that check asks for first, if any.
+std::optional<std::size_t> first_big_m_request(const ConstraintGraphs& graphs, const Sos1Hint& candidate);
 
 std::unique_ptr<HintDetector> make_sos1_detector();
 
