@@ -116,8 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Function, PowerTooLargeToExpandIsRefused) {
   EXPECT_FALSE(Function::power(var(1), std::numeric_limits<std::uint64_t>::max()).has_value());
   EXPECT_FALSE(Function::power(var(1), Function::kMaxPowerDegree + 1).has_value());
+  // 130 terms square into 8,515, whose square is over the pair limit: the
+  // refusal comes at the second squaring, after a cheap first one.
   Function wide;
-  for (std::uint64_t i = 0; i < 100; ++i) wide.add_linear(i, 1.0);
+  for (std::uint64_t i = 0; i < 130; ++i) wide.add_linear(i, 1.0);
+  EXPECT_FALSE(Function::power(wide, 4).has_value());
   EXPECT_FALSE(Function::power(wide, 64).has_value());
 }
 

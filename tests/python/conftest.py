@@ -1,7 +1,15 @@
+import signal
+
 import pytest
 from helpers import load_test_entry_point
 
 import tarvolin
+
+# The tests that press Ctrl-C need Python's own SIGINT handler, which Python
+# leaves out when it starts with SIGINT ignored (as a background job of a
+# non-interactive shell does): there a press would change nothing.
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 @pytest.fixture(scope="session")

@@ -22,11 +22,13 @@ PROBLEMS = cases.all_problems()
 RECORDED = recorded()
 
 # Instrumented builds saturate many times slower: under the sanitizers the
-# benchmark models and every eighth generated problem are evaluated, enough
-# for memory safety; the plain run compares them all.
+# benchmark models, every eighth small problem and two of the generated
+# batches of twenty-odd constraints are evaluated, enough for memory safety;
+# the plain run compares them all.
 SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
-CHECKED = [at for at, (name, _, _) in enumerate(PROBLEMS)
-           if not SANITIZED or name.startswith("bench_") or at % 8 == 0]
+CHECKED = [at for at, (name, p, _) in enumerate(PROBLEMS)
+           if not SANITIZED or name.startswith("bench_") or at % 32 == 0
+           or (at % 8 == 0 and len(p.constraints) <= 5)]
 
 
 def test_corpus_matches_the_recorded_problems():
