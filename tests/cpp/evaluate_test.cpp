@@ -17,6 +17,19 @@
 namespace tarvolin {
 namespace {
 
+// The bytes of the releasing writer: the instance measured, then written into
+// a buffer of that size (its encoded constraints are freed as they are copied).
+std::string written_once(ommx::Instance& instance) {
+  InterruptPoll quiet(+[]() -> Status { return Status(); });
+  auto encoding = ommx::InstanceEncoding::measure(instance, quiet);
+  EXPECT_TRUE(encoding.ok());
+  if (!encoding.ok()) return std::string();
+  std::string out(encoding->size(), '\0');
+  EXPECT_TRUE(encoding->write(out.data(), quiet).ok());
+  return out;
+}
+
+
 using testing::cmp;
 using testing::element;
 using testing::F;
@@ -388,12 +401,7 @@ TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
   EXPECT_EQ(got, want);
   EXPECT_GE(encoded.encoded_constraints.chunk_count(), 3u);
   // Written once more by the releasing writer: the same bytes, chunks freed.
-  InterruptPoll quiet(+[]() -> Status { return Status(); });
-  auto encoding = ommx::InstanceEncoding::measure(encoded, quiet);
-  ASSERT_TRUE(encoding.ok());
-  std::string released(encoding->size(), '\0');
-  ASSERT_TRUE(encoding->write(released.data(), quiet).ok());
-  EXPECT_EQ(released, want);
+  EXPECT_EQ(written_once(encoded), want);
   EXPECT_EQ(encoded.encoded_constraints.size(), 0u);
 }
 
@@ -465,12 +473,7 @@ TEST(Evaluate, VariableBlocksGiveTheRecordsBytes) {
     for (std::size_t k = 0; k < subscripts.size(); ++k) by_record.decision_variables[k].subscripts = subscripts[k];
     std::string want;
     ommx::encode_instance(by_record, want);
-    InterruptPoll quiet(+[]() -> Status { return Status(); });
-    auto encoding = ommx::InstanceEncoding::measure(by_block, quiet);
-    ASSERT_TRUE(encoding.ok());
-    std::string got(encoding->size(), '\0');
-    ASSERT_TRUE(encoding->write(got.data(), quiet).ok());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(written_once(by_block), want);
   }
 }
 
