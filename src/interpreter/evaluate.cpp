@@ -371,8 +371,7 @@ Status eval_function_into(FunctionEvaluator& evaluator, Interpreter& interpreter
       TV_CHECK(evaluator.eval_into(expression, 1.0, result));
     }
   }
-  result.normalize();
-  if (auto bad = result.first_non_finite()) return non_finite_error(*bad);
+  if (auto bad = result.normalize_and_find_non_finite()) return non_finite_error(*bad);
   return Status();
 }
 

@@ -24,9 +24,9 @@ void reserve_more(std::vector<T>& v, std::size_t extra) {
 // buffer is advised before the terms are copied in, so neither the copy nor
 // the later appends take a page fault per 4 KiB.
 template <class T>
-void grow_on_huge_pages(std::vector<T>& v) {
+void grow_on_huge_pages(std::vector<T>& v, std::size_t capacity) {
   std::vector<T> bigger;
-  bigger.reserve(2 * v.capacity());
+  bigger.reserve(capacity);
   advise_huge_pages(bigger.data(), bigger.capacity() * sizeof(T));
   bigger.insert(bigger.end(), v.begin(), v.end());
   v.swap(bigger);
@@ -59,8 +59,22 @@ void Function::clear() {
 void Function::add_linear(std::uint64_t id, double coefficient) {
   if (normalized_ && !linear_.empty() && linear_.back().id >= id) normalized_ = false;
   if (linear_.size() == linear_.capacity() && linear_.size() * sizeof(LinearTerm) >= kHugeGrowthBytes)
-    grow_on_huge_pages(linear_);
+    grow_on_huge_pages(linear_, 2 * linear_.capacity());
   linear_.push_back({id, coefficient});
+}
+
+void Function::begin_linear_run(std::uint64_t first_id, std::uint64_t id_stride, std::size_t count) {
+  if (count == 0) return;
+  if (normalized_ && ((!linear_.empty() && linear_.back().id >= first_id) || (count > 1 && id_stride == 0)))
+    normalized_ = false;
+  const std::size_t needed = linear_.size() + count;
+  if (needed <= linear_.capacity()) return;
+  const std::size_t capacity = std::max(needed, 2 * linear_.capacity());
+  if (capacity * sizeof(LinearTerm) < kHugeGrowthBytes) {
+    linear_.reserve(capacity);
+  } else {
+    grow_on_huge_pages(linear_, capacity);
+  }
 }
 
 void Function::add_quadratic(std::uint64_t a, std::uint64_t b, double coefficient) {
@@ -327,6 +341,34 @@ std::optional<double> Function::first_non_finite() const {
   for (const auto& t : higher_)
     if (!std::isfinite(t.coefficient)) return t.coefficient;
   return std::nullopt;
+}
+
+std::optional<double> Function::normalize_and_find_non_finite() {
+  if (normalized_) {
+    // Up to the first zero (which the merge drops, so the answer is found
+    // after it) or non-finite coefficient, then up to a zero only.
+    auto plain = [](const LinearTerm& t) {
+      const double a = std::fabs(t.coefficient);
+      return a > 0.0 && a < HUGE_VAL;
+    };
+    auto t = std::find_if_not(linear_.begin(), linear_.end(), plain);
+    std::optional<double> bad;
+    if (t != linear_.end() && t->coefficient != 0.0) {
+      bad = t->coefficient;
+      t = std::find_if(t + 1, linear_.end(), [](const LinearTerm& u) { return u.coefficient == 0.0; });
+    }
+    if (t == linear_.end()) {
+      if (!std::isfinite(constant_)) return constant_;
+      if (bad) return bad;
+      for (const auto& q : quadratic_)
+        if (!std::isfinite(q.coefficient)) return q.coefficient;
+      for (const auto& h : higher_)
+        if (!std::isfinite(h.coefficient)) return h.coefficient;
+      return std::nullopt;
+    }
+  }
+  normalize();
+  return first_non_finite();
 }
 
 bool operator==(const Function& a, const Function& b) {

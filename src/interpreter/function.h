@@ -55,6 +55,11 @@ class Function {
   // In-place arithmetic. Appending keeps the function unnormalized.
   void add_constant(double value) { constant_ += value; }
   void add_linear(std::uint64_t id, double coefficient);
+  // A run of `count` add_linear calls with ids first_id + k * id_stride, in
+  // two steps: room for them (grown as add_linear grows) and the order flag
+  // set as those calls would set it, then the terms by push_linear.
+  void begin_linear_run(std::uint64_t first_id, std::uint64_t id_stride, std::size_t count);
+  void push_linear(std::uint64_t id, double coefficient) { linear_.push_back({id, coefficient}); }
   void add_quadratic(std::uint64_t a, std::uint64_t b, double coefficient);
   // `ids` in any order; sorted here. Degree 0 to 2 go to their own parts.
   void add_monomial(std::vector<std::uint64_t> ids, double coefficient);
@@ -97,6 +102,9 @@ class Function {
 
   // The first coefficient (the constant included) that is NaN or infinite.
   std::optional<double> first_non_finite() const;
+  // normalize(), then first_non_finite(), with one pass over linear terms
+  // that are in order already.
+  std::optional<double> normalize_and_find_non_finite();
 
   // Structural equality of two normalized functions.
   friend bool operator==(const Function& a, const Function& b);

@@ -1,5 +1,6 @@
 #include "interpreter/plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -114,6 +115,7 @@ class FunctionPlan::Compiler {
     return static_cast<std::int32_t>(plan_.scratch_.size() - 1);
   }
   std::uint32_t sum(const ReductionOp& r);
+  bool fusable(std::uint32_t body) const;
 
   Interpreter& in_;
   FunctionPlan& plan_;
@@ -325,9 +327,45 @@ std::uint32_t FunctionPlan::Compiler::sum(const ReductionOp& r) {
   if (r.condition) n.condition = static_cast<std::int32_t>(condition(*r.condition));
   const std::uint32_t operand = function(*r.operand);
   scope.pop_back();
+  n.fused = n.belong_to == nullptr && n.condition < 0 && fusable(operand);
   const std::uint32_t node = add(n);
   set_kids(node, {operand});
   return node;
+}
+
+// A binary variable, or a product of numbers and reads of dense arrays with
+// one binary variable, every subscript a number or an element: the terms of
+// a sum over a range of it differ only by offsets that grow with the sum's
+// value, and run in one loop once the variable is registered.
+bool FunctionPlan::Compiler::fusable(std::uint32_t body) const {
+  const auto& nodes = plan_.nodes_;
+  auto plain_subscripts = [&](const Node& n) {
+    if (n.count > kMaxFusedAxes) return false;
+    for (std::uint32_t k = 0; k < n.count; ++k) {
+      const Op op = nodes[plan_.kids_[n.first + k]].op;
+      if (op != Op::Slot && op != Op::Const) return false;
+    }
+    return true;
+  };
+  auto binary_variable = [&](const Node& n) {
+    return (n.op == Op::FVar || n.op == Op::FVarSub) && n.var->kind == DecisionVarKind::Binary &&
+           plain_subscripts(n);
+  };
+  const Node& b = nodes[body];
+  if (b.op != Op::FProduct) return binary_variable(b);
+  if (b.lone < 0 || b.scratch >= 0 || b.count > kMaxFusedFactors + 1) return false;
+  for (std::uint32_t k = 0; k < b.count; ++k) {
+    const Node& factor = nodes[plan_.kids_[b.first + k]];
+    if (static_cast<std::int32_t>(k) == b.lone) {
+      if (!binary_variable(factor)) return false;
+      continue;
+    }
+    if (factor.op == Op::Const) continue;
+    if (factor.op != Op::Data) return false;
+    const ArrayView* a = std::get_if<ArrayView>(&factor.view.v);
+    if (a == nullptr || a->ndim != factor.count || !plain_subscripts(factor)) return false;
+  }
+  return true;
 }
 
 std::uint32_t FunctionPlan::Compiler::function(const Expression& e) {
@@ -650,6 +688,111 @@ struct FunctionPlan::Runner {
     }
   }
 
+  // Where the subscripts of `n` put the value v of the sum in slot
+  // `sum_slot`: offset + v * stride along axes of `shape` weighted by
+  // `weights`, for v below `limit`. The other subscripts (numbers and outer
+  // elements) are read once here; false when one fails, as at every term.
+  bool affine(const Node& n, std::uint32_t sum_slot, const std::uint64_t* shape, const std::uint64_t* weights,
+              std::uint64_t& offset, std::uint64_t& stride, std::uint64_t& limit) {
+    for (std::uint32_t k = 0; k < n.count; ++k) {
+      const Node& item = node(kid(n, k));
+      if (item.op == Op::Slot && item.slot == sum_slot) {
+        stride += weights[k];
+        limit = std::min(limit, shape[k]);
+        continue;
+      }
+      double x;
+      if (!operand(n, k, x) || !(x >= 0.0)) return false;
+      const std::uint64_t i = saturating_unsigned(x);
+      if (i >= shape[k]) return false;
+      offset += i * weights[k];
+    }
+    return true;
+  }
+
+  // The `count` terms of a fused sum from its value `first` on, with its
+  // variable registered: what the term-by-term loop does (the same products
+  // in the same order, the same ids and polls), where that loop would stop.
+  bool fused(const Node& n, double scale, Function& acc, std::uint64_t first, std::uint64_t count,
+             InterruptPoll& poll) {
+    const Node& body = node(kid(n, 0));
+    const bool product = body.op == Op::FProduct;
+    const Node& var = product ? node(kid(body, static_cast<std::uint32_t>(body.lone))) : body;
+    std::uint64_t limit = UINT64_MAX;
+    bool fails = false;
+    // ids: start + the row-major offset of the subscripts
+    const IdRange& range = in.dvar_namespace.entries()[var.binary_entry].range;
+    std::uint64_t id = range.start, id_stride = 0;
+    if (var.count != range.shape.size()) {
+      fails = true;
+    } else {
+      std::uint64_t weights[kMaxFusedAxes];
+      std::uint64_t weight = 1;
+      for (std::uint32_t k = var.count; k-- > 0;) {
+        if (range.shape[k] == 0) fails = true;  // no subscript fits
+        weights[k] = weight;
+        if (!fails) weight *= range.shape[k];
+      }
+      std::uint64_t offset = 0;
+      if (!fails) fails = !affine(var, n.slot, range.shape.data(), weights, offset, id_stride, limit);
+      id += offset;
+    }
+    // factors: data[offset + v * stride], or a number (data null)
+    struct Factor {
+      const double* data;
+      std::uint64_t offset, stride;
+      double value;
+    };
+    Factor factors[kMaxFusedFactors];
+    std::uint32_t factor_count = 0;
+    if (product) {
+      for (std::uint32_t k = 0; k < body.count && !fails; ++k) {
+        if (static_cast<std::int32_t>(k) == body.lone) continue;
+        const Node& item = node(kid(body, k));
+        Factor& f = factors[factor_count++];
+        f = Factor{nullptr, 0, 0, item.value};
+        if (item.op == Op::Const) continue;
+        const ArrayView& a = std::get<ArrayView>(item.view.v);
+        f.data = a.data;
+        fails = !affine(item, n.slot, a.shape, a.strides, f.offset, f.stride, limit);
+      }
+    }
+    const std::uint64_t run = fails || first >= limit ? 0 : std::min(count, limit - first);
+    acc.begin_linear_run(id + first * id_stride, id_stride, run);
+    auto terms = [&](auto coefficient) {
+      for (std::uint64_t v = first; v < first + run; ++v) {
+        if (Status s = poll.step(); !s.ok()) return fail(std::move(s).error());
+        acc.push_linear(id + v * id_stride, coefficient(v));
+      }
+      return true;
+    };
+    bool done;
+    if (!product) {
+      done = terms([&](std::uint64_t) { return scale; });
+    } else if (factor_count == 1 && factors[0].data != nullptr) {
+      const Factor f = factors[0];  // data[i] * x[i], the common body
+      done = terms([&](std::uint64_t v) {
+        double constant = 1.0;
+        constant *= f.data[f.offset + v * f.stride];
+        return scale * constant;
+      });
+    } else {
+      done = terms([&](std::uint64_t v) {
+        double constant = 1.0;
+        for (std::uint32_t k = 0; k < factor_count; ++k) {
+          const Factor& f = factors[k];
+          constant *= f.data != nullptr ? f.data[f.offset + v * f.stride] : f.value;
+        }
+        return scale * constant;
+      });
+    }
+    if (!done) return false;
+    if (run == count) return true;
+    // The term that fails: its poll comes first.
+    if (Status s = poll.step(); !s.ok()) return fail(std::move(s).error());
+    return false;
+  }
+
   bool sum(const Node& n, double scale, Function& acc) {
     acc.add_constant(scale * 0.0);
     IndexSet values;
@@ -683,6 +826,17 @@ struct FunctionPlan::Runner {
       Interpreter::ElementScope scope(in, plan.slot_names_[n.slot], slot);
       return function(operand, scale, acc);
     };
+    if (n.fused) {
+      // Term by term until the variable is registered (the first term
+      // registers a new one), then the rest in one loop.
+      const Node& b = node(operand);
+      const Node& var = b.op == Op::FProduct ? node(kid(b, static_cast<std::uint32_t>(b.lone))) : b;
+      for (std::uint64_t i = 0; i < values.size(); ++i) {
+        if (var.binary_entry != UINT32_MAX) return fused(n, scale, acc, range_first + i, values.size() - i, poll);
+        if (!body(i)) return false;
+      }
+      return true;
+    }
     if (n.condition < 0) {
       for (std::uint64_t i = 0; i < values.size(); ++i)
         if (!body(i)) return false;

@@ -72,6 +72,7 @@ class FunctionPlan {
     std::int32_t scratch = -1;  // FProduct over a function: its buffer in scratch_; FPower: two
     std::int32_t condition = -1;  // FSum
     std::int32_t range_start = -1, range_end = -1;  // FSum over a range: scalar nodes
+    bool fused = false;  // FSum: its terms can run in one loop (Runner::fused)
     double value = 0.0;
     ValueView view;
     const Expression* expr = nullptr;
@@ -80,6 +81,10 @@ class FunctionPlan {
     std::uint32_t binary_entry = UINT32_MAX;  // a registered binary variable's entry
     std::size_t memo_entry = SIZE_MAX;  // another kind's entry, once its bounds are remembered
   };
+
+  // A fused sum's body: at most this many subscripts per read and factors.
+  static constexpr std::uint32_t kMaxFusedAxes = 8;
+  static constexpr std::uint32_t kMaxFusedFactors = 4;
 
   static double fold_start(Op op);  // Add, Mul, Min, Max
   static double fold_step(Op op, double acc, double x);

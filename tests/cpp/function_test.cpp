@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -171,6 +172,72 @@ TEST(Function, FirstNonFiniteCoefficient) {
   f.add_linear(2, std::numeric_limits<double>::infinity());
   EXPECT_EQ(f.first_non_finite(), std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isnan(*num(std::nan("")).first_non_finite()));
+}
+
+// Bits equal, NaN payloads included.
+bool same_answer(std::optional<double> a, std::optional<double> b) {
+  return a.has_value() == b.has_value() &&
+         (!a || std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b));
+}
+
+TEST(Function, NormalizeAndFindNonFiniteIsBothStepsInOne) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  auto linear = [](double constant, std::vector<std::pair<std::uint64_t, double>> terms) {
+    Function f = Function::constant(constant);
+    for (auto [id, c] : terms) f.add_linear(id, c);
+    return f;
+  };
+  Function quadratic = linear(1.0, {{1, 2.0}});
+  quadratic.add_quadratic(1, 2, -inf);
+  quadratic.normalize();
+  const std::vector<Function> cases = {
+      linear(0.0, {}),
+      linear(nan, {}),
+      linear(1.0, {{1, 2.0}, {4, -3.0}, {9, 1e-300}}),
+      linear(1.0, {{1, 2.0}, {4, 0.0}, {9, 1.0}}),
+      linear(1.0, {{1, -0.0}, {4, inf}}),
+      linear(1.0, {{1, inf}, {4, 0.0}, {5, nan}}),
+      linear(1.0, {{1, 2.0}, {4, nan}, {5, -inf}}),
+      linear(inf, {{1, nan}}),
+      linear(1.0, {{3, inf}, {1, 1.0}, {3, -inf}}),  // out of order: the merge makes NaN
+      linear(1.0, {{1, 1e308}, {1, 1e308}}),
+      quadratic,
+      sum(quadratic, linear(0.0, {{0, 0.0}})),
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    Function one = cases[k], two = cases[k];
+    two.normalize();
+    EXPECT_TRUE(same_answer(one.normalize_and_find_non_finite(), two.first_non_finite())) << k;
+    EXPECT_TRUE(one.normalized()) << k;
+    EXPECT_TRUE(one == two) << k;
+  }
+}
+
+TEST(Function, LinearRunIsTheSameAsItsAppends) {
+  struct Case {
+    std::vector<std::uint64_t> before;
+    std::uint64_t first, stride, count;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, 1, 0}, {{}, 3, 2, 4}, {{1}, 2, 1, 3}, {{2}, 2, 1, 3}, {{5}, 2, 1, 3},
+      {{1}, 4, 0, 1}, {{1}, 4, 0, 2}, {{3, 1}, 4, 1, 2}, {{}, 0, 1, 100000},
+  };
+  for (const Case& c : cases) {
+    Function runs, appends;
+    for (std::uint64_t id : c.before) {
+      runs.add_linear(id, 1.0);
+      appends.add_linear(id, 1.0);
+    }
+    runs.begin_linear_run(c.first, c.stride, c.count);
+    for (std::uint64_t k = 0; k < c.count; ++k) {
+      runs.push_linear(c.first + k * c.stride, 0.5);
+      appends.add_linear(c.first + k * c.stride, 0.5);
+    }
+    EXPECT_EQ(runs.normalized(), appends.normalized()) << c.first << " " << c.count;
+    runs.normalize();
+    appends.normalize();
+    EXPECT_TRUE(runs == appends);
+  }
 }
 
 std::string encoded(Function f) {

@@ -311,3 +311,97 @@ def test_quickstart_model_solves_with_highs():
     p += tv.Constraint("capacity", tv.sum(k, w[k] * xs[k]) <= W, forall=[])
     inst = tv.Interpreter({"v": [10, 13, 18, 31, 7, 15], "w": [11, 15, 20, 35, 10, 33], "W": 47}).eval_problem(p)
     assert adapter.OMMXHighsAdapter.solve(inst).objective == pytest.approx(41.0)
+
+
+# A sum over a range of data times one binary variable runs as one loop; a
+# condition that keeps every value sends the same sum term by term. Both give
+# the same bytes, or the same error after the same number of ids.
+V = tv.Placeholder("V", ndim=1)
+W = tv.Placeholder("W", ndim=1)
+C = tv.Placeholder("C", ndim=2)
+xs = tv.BinaryVar("xs", shape=(4,))
+xx = tv.BinaryVar("xx", shape=(2, 4))
+yb = tv.BinaryVar("yb")
+k = tv.Element("k", belong_to=(tv.Placeholder("K0"), tv.Placeholder("K")))
+row = tv.Element("row", belong_to=(0, 2))
+col = tv.Element("col", belong_to=(0, 4))
+rr = tv.Element("rr", belong_to=R)
+NAN = math.nan
+
+SUM_DATA = {"K0": 0, "K": 4, "V": [1.5, -2.0, 3.0, 0.25], "W": [0.1, 0.2, 0.3, 1e308],
+            "C": [[1.0, 2.0, 3.0, 4.0], [-5.0, 6.0, 0.1, 8.0]], "R": [1, 0]}
+
+SUMS = [
+    # name, data changed, the body over the sum's element spec
+    ("data times variable", {}, lambda s: tv.sum(s, V[k] * xs[k])),
+    ("variable alone", {}, lambda s: tv.sum(s, xs[k])),
+    ("signed zeros", {"V": [-0.0, 0.0, -0.0, 1.0]}, lambda s: tv.sum(s, V[k] * xs[k]) - 0.0),
+    ("factors in any order", {}, lambda s: tv.sum(s, xs[k] * 3 * V[k] * W[k])),
+    ("overflow to inf", {}, lambda s: tv.sum(s, 10 * W[k] * xs[k])),
+    ("nan data", {"V": [1.0, NAN, 2.0, 3.0]}, lambda s: tv.sum(s, V[k] * xs[k])),
+    ("inf data", {"V": [1.0, 2.0, -INF, 3.0]}, lambda s: 1 + tv.sum(s, V[k] * xs[k])),
+    ("data shorter than the range", {"V": [1.0, 2.0]}, lambda s: tv.sum(s, V[k] * xs[k])),
+    ("variable shorter than the range", {"K": 6, "V": [1.0] * 6}, lambda s: tv.sum(s, V[k] * xs[k])),
+    ("repeated scalar variable", {}, lambda s: tv.sum(s, V[k] * yb)),
+    ("repeated subscripted variable", {}, lambda s: tv.sum(s, V[k] * xs[1]) + tv.sum(s, xs[k])),
+    ("variables met before", {}, lambda s: xs[3] + yb + tv.sum(s, V[k] * xs[k])),
+    ("cancelling sums", {}, lambda s: tv.sum(s, V[k] * xs[k]) - tv.sum(s, V[k] * xs[k])),
+    ("element twice", {"K": 2}, lambda s: tv.sum(s, C[k, k] * xx[k, k])),
+    ("nested sums", {"K": 4}, lambda s: tv.sum(row, tv.sum(s, C[row, k] * xx[row, k]))),
+    ("range from a fraction", {"K0": 1.5, "K": 3.9}, lambda s: tv.sum(s, V[k] * xs[k])),
+    ("empty range", {"K": 0}, lambda s: yb + tv.sum(s, V[k] * xs[k])),
+    ("range past 2^53", {"K0": 2.0**53, "K": 2.0**54}, lambda s: yb + tv.sum(s, V[k] * xs[k])),
+]
+
+
+def function_or_error(it, build):
+    try:
+        return it.eval_expr(build()).to_bytes(), it.num_decision_variables
+    except tv.InterpreterError as e:
+        return str(e), it.num_decision_variables
+
+
+@pytest.mark.parametrize("name, changed, body", SUMS, ids=[c[0] for c in SUMS])
+def test_sum_loop_matches_term_by_term(name, changed, body):
+    data = {**SUM_DATA, **changed}
+    fused = function_or_error(tv.Interpreter(dict(data)), lambda: body(k))
+    assert fused == function_or_error(tv.Interpreter(dict(data)), lambda: body((k, k >= 0)))
+    # Again in the same interpreter, with the variables registered when compiled.
+    it = tv.Interpreter(dict(data))
+    function_or_error(it, lambda: body(k))
+    assert function_or_error(it, lambda: body(k)) == fused
+
+
+def test_sum_loop_values():
+    f = tv.Interpreter(dict(SUM_DATA, V=[-0.0, 2.0, 0.0, -1.5])).eval_expr(tv.sum(k, V[k] * xs[k]))
+    assert f.terms == {(1,): 2.0, (3,): -1.5}
+    it = tv.Interpreter(dict(SUM_DATA))
+    assert it.eval_expr(tv.sum(k, V[k] * yb)).terms == {(0,): 2.75}
+    raises(tv.InterpreterError, "Index [2] is out of range for shape [2]",
+           lambda: tv.Interpreter(dict(SUM_DATA, V=[1.0, 2.0])).eval_expr(tv.sum(k, V[k] * xs[k])))
+
+
+CONSTRAINT_SUMS = [
+    # rows of a 2-D variable, its columns, and rows picked by a data element
+    ("rows", {}, lambda s: tv.Constraint("c", tv.sum(s, C[row, k] * xx[row, k]) <= 1, forall=[row])),
+    ("columns", {"K": 2}, lambda s: tv.Constraint("c", tv.sum(s, C[k, col] * xx[k, col]) == 1, forall=[col])),
+    ("rows by data", {}, lambda s: tv.Constraint("c", tv.sum(s, C[rr, k] * xx[rr, k]) >= 1, forall=[rr])),
+    ("negative row", {"R": [1, -1]}, lambda s: tv.Constraint("c", tv.sum(s, xx[rr, k]) >= 1, forall=[rr])),
+    ("row past the data", {"R": [0, 5]}, lambda s: tv.Constraint("c", tv.sum(s, C[rr, k] * xs[k]) >= 1,
+                                                                   forall=[rr])),
+    ("fractional row", {"R": [1.5, 0]}, lambda s: tv.Constraint("c", tv.sum(s, xx[rr, k]) >= 1, forall=[rr])),
+]
+
+
+def constraints_or_error(it, build):
+    try:
+        return [c.to_bytes() for c in it.eval_constraints(build())], it.num_decision_variables
+    except tv.InterpreterError as e:
+        return str(e), it.num_decision_variables
+
+
+@pytest.mark.parametrize("name, changed, body", CONSTRAINT_SUMS, ids=[c[0] for c in CONSTRAINT_SUMS])
+def test_sum_loop_in_constraints_matches_term_by_term(name, changed, body):
+    data = {**SUM_DATA, **changed}
+    fused = constraints_or_error(tv.Interpreter(dict(data)), lambda: body(k))
+    assert fused == constraints_or_error(tv.Interpreter(dict(data)), lambda: body((k, k >= 0)))
