@@ -327,7 +327,7 @@ std::uint32_t FunctionPlan::Compiler::sum(const ReductionOp& r) {
   if (r.condition) n.condition = static_cast<std::int32_t>(condition(*r.condition));
   const std::uint32_t operand = function(*r.operand);
   scope.pop_back();
-  n.fused = n.belong_to == nullptr && n.condition < 0 && fusable(operand);
+  n.fused = n.condition < 0 && fusable(operand);
   const std::uint32_t node = add(n);
   set_kids(node, {operand});
   return node;
@@ -335,8 +335,8 @@ std::uint32_t FunctionPlan::Compiler::sum(const ReductionOp& r) {
 
 // A binary variable, or a product of numbers and reads of dense arrays with
 // one binary variable, every subscript a number or an element: the terms of
-// a sum over a range of it differ only by offsets that grow with the sum's
-// value, and run in one loop once the variable is registered.
+// a sum of it differ only by offsets that grow with the sum's value, and run
+// in one loop once the variable is registered.
 bool FunctionPlan::Compiler::fusable(std::uint32_t body) const {
   const auto& nodes = plan_.nodes_;
   auto plain_subscripts = [&](const Node& n) {
@@ -690,13 +690,15 @@ struct FunctionPlan::Runner {
 
   // Where the subscripts of `n` put the value v of the sum in slot
   // `sum_slot`: offset + v * stride along axes of `shape` weighted by
-  // `weights`, for v below `limit`. The other subscripts (numbers and outer
-  // elements) are read once here; false when one fails, as at every term.
+  // `weights`, for v below `limit` (`read`: v is a subscript somewhere). The
+  // other subscripts (numbers and outer elements) are read once here; false
+  // when one fails, as at every term.
   bool affine(const Node& n, std::uint32_t sum_slot, const std::uint64_t* shape, const std::uint64_t* weights,
-              std::uint64_t& offset, std::uint64_t& stride, std::uint64_t& limit) {
+              std::uint64_t& offset, std::uint64_t& stride, std::uint64_t& limit, bool& read) {
     for (std::uint32_t k = 0; k < n.count; ++k) {
       const Node& item = node(kid(n, k));
       if (item.op == Op::Slot && item.slot == sum_slot) {
+        read = true;
         stride += weights[k];
         limit = std::min(limit, shape[k]);
         continue;
@@ -710,16 +712,17 @@ struct FunctionPlan::Runner {
     return true;
   }
 
-  // The `count` terms of a fused sum from its value `first` on, with its
-  // variable registered: what the term-by-term loop does (the same products
-  // in the same order, the same ids and polls), where that loop would stop.
-  bool fused(const Node& n, double scale, Function& acc, std::uint64_t first, std::uint64_t count,
-             InterruptPoll& poll) {
+  // The terms of a fused sum from position `from` of its values on, with
+  // its variable registered: what the term-by-term loop does (the same
+  // products in the same order, the same ids and polls), where that loop
+  // would stop. `range_first`: the first value of a range (null: a set).
+  bool fused(const Node& n, double scale, Function& acc, const IndexSet& values, std::uint64_t from,
+             const std::uint64_t* range_first, InterruptPoll& poll) {
     const Node& body = node(kid(n, 0));
     const bool product = body.op == Op::FProduct;
     const Node& var = product ? node(kid(body, static_cast<std::uint32_t>(body.lone))) : body;
     std::uint64_t limit = UINT64_MAX;
-    bool fails = false;
+    bool fails = false, read = false;
     // ids: start + the row-major offset of the subscripts
     const IdRange& range = in.dvar_namespace.entries()[var.binary_entry].range;
     std::uint64_t id = range.start, id_stride = 0;
@@ -734,7 +737,7 @@ struct FunctionPlan::Runner {
         if (!fails) weight *= range.shape[k];
       }
       std::uint64_t offset = 0;
-      if (!fails) fails = !affine(var, n.slot, range.shape.data(), weights, offset, id_stride, limit);
+      if (!fails) fails = !affine(var, n.slot, range.shape.data(), weights, offset, id_stride, limit, read);
       id += offset;
     }
     // factors: data[offset + v * stride], or a number (data null)
@@ -754,9 +757,34 @@ struct FunctionPlan::Runner {
         if (item.op == Op::Const) continue;
         const ArrayView& a = std::get<ArrayView>(item.view.v);
         f.data = a.data;
-        fails = !affine(item, n.slot, a.shape, a.strides, f.offset, f.stride, limit);
+        fails = !affine(item, n.slot, a.shape, a.strides, f.offset, f.stride, limit, read);
       }
     }
+    auto coefficient = [&](std::uint64_t v) {
+      double constant = 1.0;
+      for (std::uint32_t k = 0; k < factor_count; ++k) {
+        const Factor& f = factors[k];
+        constant *= f.data != nullptr ? f.data[f.offset + v * f.stride] : f.value;
+      }
+      return product ? scale * constant : scale;
+    };
+    if (range_first == nullptr) {
+      // A set: each value is read, checked as a subscript is, and appended.
+      for (std::uint64_t t = from; t < values.size(); ++t) {
+        if (Status s = poll.step(); !s.ok()) return fail(std::move(s).error());
+        if (fails) return false;
+        std::uint64_t v = 0;
+        if (read) {
+          const ValueView value = values.at(t);
+          if (!value.is_scalar() || !(value.scalar_value() >= 0.0)) return false;
+          v = saturating_unsigned(value.scalar_value());
+          if (v >= limit) return false;
+        }
+        acc.add_linear(id + v * id_stride, coefficient(v));
+      }
+      return true;
+    }
+    const std::uint64_t first = *range_first + from, count = values.size() - from;
     const std::uint64_t run = fails || first >= limit ? 0 : std::min(count, limit - first);
     acc.begin_linear_run(id + first * id_stride, id_stride, run);
     auto terms = [&](auto coefficient) {
@@ -777,14 +805,7 @@ struct FunctionPlan::Runner {
         return scale * constant;
       });
     } else {
-      done = terms([&](std::uint64_t v) {
-        double constant = 1.0;
-        for (std::uint32_t k = 0; k < factor_count; ++k) {
-          const Factor& f = factors[k];
-          constant *= f.data != nullptr ? f.data[f.offset + v * f.stride] : f.value;
-        }
-        return scale * constant;
-      });
+      done = terms(coefficient);
     }
     if (!done) return false;
     if (run == count) return true;
@@ -832,7 +853,7 @@ struct FunctionPlan::Runner {
       const Node& b = node(operand);
       const Node& var = b.op == Op::FProduct ? node(kid(b, static_cast<std::uint32_t>(b.lone))) : b;
       for (std::uint64_t i = 0; i < values.size(); ++i) {
-        if (var.binary_entry != UINT32_MAX) return fused(n, scale, acc, range_first + i, values.size() - i, poll);
+        if (var.binary_entry != UINT32_MAX) return fused(n, scale, acc, values, i, range ? &range_first : nullptr, poll);
         if (!body(i)) return false;
       }
       return true;

@@ -328,8 +328,11 @@ col = tv.Element("col", belong_to=(0, 4))
 rr = tv.Element("rr", belong_to=R)
 NAN = math.nan
 
+es = tv.Element("es", belong_to=tv.Placeholder("RS", ndim=1))
+ek = tv.Element("ek", belong_to=tv.Placeholder("K"))
+erow = tv.Element("erow", belong_to=C)
 SUM_DATA = {"K0": 0, "K": 4, "V": [1.5, -2.0, 3.0, 0.25], "W": [0.1, 0.2, 0.3, 1e308],
-            "C": [[1.0, 2.0, 3.0, 4.0], [-5.0, 6.0, 0.1, 8.0]], "R": [1, 0]}
+            "C": [[1.0, 2.0, 3.0, 4.0], [-5.0, 6.0, 0.1, 8.0]], "R": [1, 0], "RS": [2, 0, 2, 3.7]}
 
 SUMS = [
     # name, data changed, the body over the sum's element spec
@@ -351,6 +354,13 @@ SUMS = [
     ("range from a fraction", {"K0": 1.5, "K": 3.9}, lambda s: tv.sum(s, V[k] * xs[k])),
     ("empty range", {"K": 0}, lambda s: yb + tv.sum(s, V[k] * xs[k])),
     ("range past 2^53", {"K0": 2.0**53, "K": 2.0**54}, lambda s: yb + tv.sum(s, V[k] * xs[k])),
+    # sums over sets: repeated and fractional values, values no subscript takes
+    ("set of values", {}, lambda s: tv.sum(s, V[es] * xs[es]), es),
+    ("set with a negative value", {"RS": [1, -1, 0]}, lambda s: tv.sum(s, V[es] * xs[es]), es),
+    ("set past the variable", {"RS": [1, 4]}, lambda s: tv.sum(s, xs[es]), es),
+    ("set of a number", {}, lambda s: tv.sum(s, W[ek] * xs[ek]), ek),
+    ("set of rows, unread", {}, lambda s: tv.sum(s, V[0] * yb), erow),
+    ("set past the data", {"RS": [0, 3.7, 9]}, lambda s: tv.sum(s, V[es] * xs[0]), es),
 ]
 
 
@@ -361,15 +371,17 @@ def function_or_error(it, build):
         return str(e), it.num_decision_variables
 
 
-@pytest.mark.parametrize("name, changed, body", SUMS, ids=[c[0] for c in SUMS])
-def test_sum_loop_matches_term_by_term(name, changed, body):
+@pytest.mark.parametrize("case", SUMS, ids=[c[0] for c in SUMS])
+def test_sum_loop_matches_term_by_term(case):
+    name, changed, body, element = (*case, k)[:4]
     data = {**SUM_DATA, **changed}
-    fused = function_or_error(tv.Interpreter(dict(data)), lambda: body(k))
-    assert fused == function_or_error(tv.Interpreter(dict(data)), lambda: body((k, k >= 0)))
+    fused = function_or_error(tv.Interpreter(dict(data)), lambda: body(element))
+    always = tv.Placeholder("K") >= 0
+    assert fused == function_or_error(tv.Interpreter(dict(data)), lambda: body((element, always)))
     # Again in the same interpreter, with the variables registered when compiled.
     it = tv.Interpreter(dict(data))
-    function_or_error(it, lambda: body(k))
-    assert function_or_error(it, lambda: body(k)) == fused
+    function_or_error(it, lambda: body(element))
+    assert function_or_error(it, lambda: body(element)) == fused
 
 
 def test_sum_loop_values():
