@@ -197,6 +197,12 @@ std::size_t packed_int64_field_size(std::uint32_t field, std::span<const std::in
   return values.empty() ? 0 : delimited_field_size(field, protobuf::packed_int64_size(values));
 }
 
+std::size_t parameters_size(const Constraint& c) {
+  std::size_t n = c.encoded_parameters.size();
+  for (const auto& p : c.parameters) n += delimited_field_size(5, map_entry_size(p));
+  return n;
+}
+
 struct ConstraintSizes {
   FunctionSizes function;
   std::size_t total = 0;
@@ -208,7 +214,7 @@ ConstraintSizes constraint_sizes(const Constraint& c) {
   s.function = function_sizes(c.function);
   s.total = implicit_uint64_size(1, c.id) + implicit_uint64_size(2, static_cast<std::uint64_t>(c.equality)) +
             delimited_field_size(3, s.function.total);
-  for (const auto& p : c.parameters) s.total += delimited_field_size(5, map_entry_size(p));
+  s.total += parameters_size(c);
   s.total += delimited_field_size(6, c.name.size()) + packed_int64_field_size(8, c.subscripts);
   return s;
 }
@@ -223,6 +229,7 @@ void write_constraint(Encoder& e, const Constraint& c, const ConstraintSizes& s)
     e.string_field(1, p.first);
     e.string_field(2, p.second);
   }
+  e.raw(c.encoded_parameters);
   e.string_field(6, c.name);
   e.packed_int64s(8, c.subscripts);
 }
@@ -463,6 +470,44 @@ void encode_constraint(const Constraint& constraint, std::string& out) {
   Encoder e(out, s.total);
   write_constraint(e, constraint, s);
   e.finish();
+}
+
+void encode_parameter_entry(std::string_view key, std::string_view value, std::string& out) {
+  const std::size_t entry = delimited_field_size(1, key.size()) + delimited_field_size(2, value.size());
+  Encoder e(out, delimited_field_size(5, entry));
+  e.delimited_header(5, entry);
+  e.string_field(1, key);
+  e.string_field(2, value);
+  e.finish();
+}
+
+std::vector<std::pair<std::string, std::string>> decode_parameter_entries(std::string_view bytes) {
+  std::size_t pos = 0;
+  const auto varint = [&]() {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; pos < bytes.size() && shift < 64; shift += 7) {
+      const auto byte = static_cast<unsigned char>(bytes[pos++]);
+      value |= std::uint64_t{byte & 0x7fu} << shift;
+      if (byte < 0x80) return value;
+    }
+    throw InternalFault("OMMX parameter entry cut short");
+  };
+  const auto string = [&]() {
+    varint();  // the key
+    const std::uint64_t n = varint();
+    if (n > bytes.size() - pos) throw InternalFault("OMMX parameter entry cut short");
+    std::string out(bytes.substr(pos, n));
+    pos += n;
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> out;
+  while (pos < bytes.size()) {
+    varint();  // field 5
+    varint();  // the entry's length
+    std::string key = string();
+    out.emplace_back(std::move(key), string());
+  }
+  return out;
 }
 
 void encode_decision_variable(const DecisionVariable& variable, std::string& out) {

@@ -405,6 +405,37 @@ TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
   EXPECT_EQ(encoded.encoded_constraints.size(), 0u);
 }
 
+// Parameters given as encoded entries make the bytes the same pairs make,
+// and decode to those pairs.
+TEST(Evaluate, EncodedParameterEntriesGiveThePairsBytes) {
+  const std::vector<std::vector<std::pair<std::string, std::string>>> table = {
+      {},
+      {{"forall.i", "0"}},
+      {{"forall.a", "-12"}, {"forall.b", "[1,2]"}, {"forall.c", "1e300"}},
+      {{"", ""}, {"forall.\xc3\xa9", std::string(200, '7')}},  // empty; a length of two bytes
+      {{std::string(130, 'k'), "1.5"}},
+  };
+  for (const auto& pairs : table) {
+    ommx::Constraint given;
+    given.id = 300;
+    given.name = "c";
+    given.subscripts = {-1, 2};
+    given.function.add_linear(1, 2.0);
+    given.function.normalize();
+    ommx::Constraint encoded = given;
+    given.parameters = pairs;
+    for (const auto& [key, value] : pairs) ommx::encode_parameter_entry(key, value, encoded.encoded_parameters);
+    std::string want, got;
+    ommx::encode_constraint(given, want);
+    ommx::encode_constraint(encoded, got);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ommx::decode_parameter_entries(encoded.encoded_parameters), pairs);
+    ommx::EncodedConstraints store;
+    store.append(encoded);
+    EXPECT_EQ(store.chunk(0).substr(store.chunk(0).size() - want.size()), want);
+  }
+}
+
 // Blocks of variables are written, and sized, as the same records one by one.
 class BlockSource final : public ommx::VariableSource {
  public:
