@@ -297,11 +297,15 @@ std::size_t variable_record_content(const VariableRecord& r) {
 template <class Visit>
 Status for_each_variable_record(const VariableSource& source, InterruptPoll& poll, Visit&& visit) {
   std::string middle, own_middle;
+  // The bounds own_middle was made for: runs of ids share their bounds.
+  std::uint64_t own_lower = 0, own_upper = 0;
+  bool own_made = false;
   std::vector<std::uint64_t> index;
   const bool own = source.has_own_bounds();
   for (std::size_t k = 0; k < source.block_count(); ++k) {
     const VariableBlock b = source.block(k);
     make_variable_middle(b.kind, b.lower, b.upper, b.name, middle);
+    own_made = false;
     index.assign(b.shape.size(), 0);
     std::size_t packed = index.size();  // zeros take one byte each
     VariableRecord r;
@@ -313,7 +317,14 @@ Status for_each_variable_record(const VariableSource& source, InterruptPoll& pol
       r.id = id;
       r.packed = packed;
       if (own && source.own_bounds(id, r.lower, r.upper)) {
-        make_variable_middle(b.kind, r.lower, r.upper, b.name, own_middle);
+        const std::uint64_t lower = std::bit_cast<std::uint64_t>(r.lower);
+        const std::uint64_t upper = std::bit_cast<std::uint64_t>(r.upper);
+        if (!own_made || lower != own_lower || upper != own_upper) {
+          make_variable_middle(b.kind, r.lower, r.upper, b.name, own_middle);
+          own_lower = lower;
+          own_upper = upper;
+          own_made = true;
+        }
         r.middle = own_middle;
       } else {
         r.lower = b.lower;

@@ -36,9 +36,13 @@ std::string shape_text(std::span<const std::uint64_t> shape) {
 
 void BoundStore::set(std::uint64_t id, OmmxBound bound) {
   const std::uint64_t page = id >> kPageBits;
-  auto [it, inserted] = index_.try_emplace(page, pages_.size());
-  if (inserted) pages_.emplace_back();
-  Page& p = pages_[it->second];
+  if (last_position_ == SIZE_MAX || page != last_page_) {
+    auto [it, inserted] = index_.try_emplace(page, pages_.size());
+    if (inserted) pages_.emplace_back();
+    last_page_ = page;
+    last_position_ = it->second;
+  }
+  Page& p = pages_[last_position_];
   const std::uint32_t bit = std::uint32_t{1} << (id & ((1u << kPageBits) - 1));
   if ((p.set & bit) == 0) ++count_;
   p.set |= bit;

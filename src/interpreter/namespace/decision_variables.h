@@ -69,6 +69,9 @@ class BoundStore {
   std::unordered_map<std::uint64_t, std::size_t> index_;  // page number -> position in pages_
   std::vector<Page> pages_;
   std::size_t count_ = 0;
+  // The page set last: ids come in runs, so most sets skip the lookup.
+  std::uint64_t last_page_ = 0;
+  std::size_t last_position_ = SIZE_MAX;
 };
 
 // The fields of an OMMX v1 DecisionVariable that the namespace sets.
