@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <numeric>
 #include <utility>
 
+#include "analysis/element_scope.h"
 #include "constraint_hints/detect.h"
 #include "interpreter/hints_ommx.h"
 #include "interpreter/plan.h"
@@ -318,6 +320,86 @@ Status expand_forall(Interpreter& interpreter, const std::vector<IndexItem>& ite
   return Status();
 }
 
+// The sets of a forall list without conditions whose items range over sets
+// that no other item of the list reads: its points are every combination of
+// one value per item, row-major (the last item fastest), so they are counted
+// through instead of expanded row by row. Each value's "forall." parameter
+// entry is encoded once.
+struct ForallAxes {
+  struct Axis {
+    std::vector<ValueView> values;
+    std::string entries;             // encoded entries, back to back
+    std::vector<std::size_t> ends;   // the end of each value's entry
+    std::string_view entry(std::size_t v) const {
+      const std::size_t start = v == 0 ? 0 : ends[v - 1];
+      return std::string_view(entries).substr(start, ends[v] - start);
+    }
+  };
+  std::vector<Axis> axes;  // in forall-list order
+  std::size_t count = 0;
+};
+
+// Whether an item's set may read another item of the list (its element's
+// chain or the set's expressions name one); those are expanded row by row.
+bool reads_other_items(const std::vector<IndexItem>& items) {
+  for (const IndexItem& item : items) {
+    const ElementScope scope = element_names(Expression(item.element));
+    for (const ElementSet* set : {&scope.bound, &scope.free}) {
+      for (const PyElement& e : *set) {
+        if (e == item.element) continue;
+        for (const IndexItem& other : items) {
+          if (other.element.name == e.name) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// The axes of a forall list, or nothing when its points have to be expanded
+// row by row: an item has a condition or reads another item, a set is empty
+// (the expansion evaluates no later set then) or the count overflows. Each
+// set is evaluated once, in list order, as the expansion evaluates it first.
+Result<std::optional<ForallAxes>> forall_axes(Interpreter& interpreter, const std::vector<IndexItem>& items,
+                                              const ForallPlan& plan) {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].condition || plan.order[k] != k) return std::optional<ForallAxes>();
+  }
+  if (reads_other_items(items)) return std::optional<ForallAxes>();
+  // The sets' sizes first: one too large for memory stops before any entry is made.
+  std::vector<IndexSet> sets;
+  sets.reserve(items.size());
+  std::size_t count = 1;
+  for (const IndexItem& item : items) {
+    TV_TRY(IndexSet set, interpreter.eval_range(item.element.belong_to));
+    if (set.size() == 0 || set.size() > std::numeric_limits<std::size_t>::max() / items.size() / count)
+      return std::optional<ForallAxes>();
+    count *= static_cast<std::size_t>(set.size());
+    sets.push_back(std::move(set));
+  }
+  ForallAxes out;
+  out.count = count;
+  out.axes.resize(items.size());
+  InterruptPoll poll;
+  std::string text;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    ForallAxes::Axis& axis = out.axes[k];
+    const std::string key = "forall." + items[k].element.name;
+    const std::size_t n = static_cast<std::size_t>(sets[k].size());
+    axis.values.reserve(n);
+    axis.ends.reserve(n);
+    for (std::size_t v = 0; v < n; ++v) {
+      TV_CHECK(poll.step());
+      axis.values.push_back(sets[k].at(v));
+      text.clear();
+      write_json(axis.values.back(), text);
+      ommx::encode_parameter_entry(key, text, axis.entries);
+      axis.ends.push_back(axis.entries.size());
+    }
+  }
+  return std::optional<ForallAxes>(std::move(out));
+}
+
 // Binds one row's elements for the lifetime of the guard.
 class RowBindings {
  public:
@@ -418,6 +500,9 @@ Result<std::vector<ommx::Constraint>> eval_constraint(Interpreter& interpreter,
   std::vector<ommx::Constraint> out;
   TV_CHECK(eval_constraint(interpreter, key, constraint, [&](const ommx::Constraint& c) -> Status {
     out.push_back(c);
+    // The entries as pairs again, in the same order.
+    for (auto& entry : ommx::decode_parameter_entries(c.encoded_parameters)) out.back().parameters.push_back(std::move(entry));
+    out.back().encoded_parameters.clear();
     return Status();
   }));
   return out;
@@ -442,49 +527,67 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     definitions.emplace_back(ConstraintSubscript{}, origin());
     TV_TRY(auto ids, interpreter.constraint_namespace(key).register_definitions(constraint.name, std::move(definitions)));
     TV_TRY(Function f, eval_function(interpreter, function_expression));
-    return sink(ommx::Constraint{ids.at(0), equality, std::move(f), {}, constraint.name, {}});
+    return sink(ommx::Constraint{ids.at(0), equality, std::move(f), {}, constraint.name, {}, {}});
   }
 
   const std::size_t width = items.size();
   TV_TRY(ForallPlan plan, order_forall_items(interpreter, items));
+  TV_TRY(std::optional<ForallAxes> axes, forall_axes(interpreter, items, plan));
+  // Points are either the axes' combinations or rows expanded one by one.
   std::vector<ValueView> rows;
-  {
-    std::vector<ValueView> current(width);
-    InterruptPoll poll;
-    TV_CHECK(expand_forall(interpreter, items, plan, 0, current, rows, poll));
-  }
-  const std::size_t count = rows.size() / width;
-
-  // Conditions in forall-list order; the first false one drops the point.
   std::vector<std::size_t> accepted;
-  accepted.reserve(count);
-  const bool conditional =
-      std::any_of(items.begin(), items.end(), [](const IndexItem& item) { return item.condition.has_value(); });
-  if (!conditional) {
-    accepted.resize(count);
-    std::iota(accepted.begin(), accepted.end(), std::size_t{0});
+  std::size_t point_count = 0;
+  if (axes) {
+    point_count = axes->count;
   } else {
-    InterruptPoll poll;
-    for (std::size_t r = 0; r < count; ++r) {
-      TV_CHECK(poll.step());
-      RowBindings bind(interpreter, items, &rows[r * width]);
-      bool keep = true;
-      for (const IndexItem& item : items) {
-        if (!item.condition) continue;
-        TV_TRY(keep, interpreter.eval_condition(*item.condition));
-        if (!keep) break;
+    {
+      std::vector<ValueView> current(width);
+      InterruptPoll poll;
+      TV_CHECK(expand_forall(interpreter, items, plan, 0, current, rows, poll));
+    }
+    const std::size_t count = rows.size() / width;
+
+    // Conditions in forall-list order; the first false one drops the point.
+    accepted.reserve(count);
+    const bool conditional =
+        std::any_of(items.begin(), items.end(), [](const IndexItem& item) { return item.condition.has_value(); });
+    if (!conditional) {
+      accepted.resize(count);
+      std::iota(accepted.begin(), accepted.end(), std::size_t{0});
+    } else {
+      InterruptPoll poll;
+      for (std::size_t r = 0; r < count; ++r) {
+        TV_CHECK(poll.step());
+        RowBindings bind(interpreter, items, &rows[r * width]);
+        bool keep = true;
+        for (const IndexItem& item : items) {
+          if (!item.condition) continue;
+          TV_TRY(keep, interpreter.eval_condition(*item.condition));
+          if (!keep) break;
+        }
+        if (keep) accepted.push_back(r);
       }
-      if (keep) accepted.push_back(r);
+    }
+    point_count = accepted.size();
+  }
+
+  std::optional<ConstraintPoints> points;
+  {
+    InterruptPoll definitions_poll;
+    if (axes) {
+      std::vector<std::vector<ValueView>> values;
+      values.reserve(width);
+      for (const ForallAxes::Axis& axis : axes->axes) values.push_back(axis.values);
+      TV_TRY(points, ConstraintPoints::from_product(values, point_count, origin(), definitions_poll));
+    } else {
+      TV_TRY(points, ConstraintPoints::from_rows(width, rows.data(), accepted, origin(), definitions_poll));
     }
   }
-
-  InterruptPoll definitions_poll;
-  TV_TRY(ConstraintPoints points,
-         ConstraintPoints::from_rows(width, rows.data(), accepted, origin(), definitions_poll));
   // Points over ranges of integers differ from each other by construction.
   const bool distinct = std::all_of(items.begin(), items.end(),
                                     [](const IndexItem& item) { return item.element.belong_to.v.index() == 0; });
-  TV_TRY(auto ids, interpreter.constraint_namespace(key).register_points(constraint.name, std::move(points), distinct));
+  TV_TRY(auto ids,
+         interpreter.constraint_namespace(key).register_points(constraint.name, std::move(*points), distinct));
 
   // Parameters in ascending key order (the canonical order of map entries).
   std::vector<std::size_t> parameter_order(width);
@@ -494,7 +597,8 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
 
   // Rows of numbers only are kept as numbers (a fifth of their views' size)
   // while the points are evaluated.
-  const bool all_numbers = std::all_of(rows.begin(), rows.end(), [](const ValueView& v) { return v.is_scalar(); });
+  const bool all_numbers =
+      !axes && std::all_of(rows.begin(), rows.end(), [](const ValueView& v) { return v.is_scalar(); });
   std::vector<double> numbers;
   if (all_numbers) {
     numbers.reserve(accepted.size() * width);
@@ -505,7 +609,12 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     std::vector<ValueView>().swap(rows);
     if (freed >= kReturnFreeMemoryBytes) return_free_memory();
   }
-  std::vector<ValueView> number_row(all_numbers ? width : 0);
+  // The current point's row; over axes, `at` holds each item's value index.
+  std::vector<ValueView> point_row(all_numbers || axes ? width : 0);
+  std::vector<std::size_t> at(axes ? width : 0, 0);
+  if (axes) {
+    for (std::size_t k = 0; k < width; ++k) point_row[k] = axes->axes[k].values[0];
+  }
 
   // Ids of this call lie between the smallest and the largest (all handed
   // out by the namespace, so the span is no wider than it).
@@ -514,7 +623,7 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   std::vector<bool> emitted(ids.empty() ? 0 : static_cast<std::size_t>(last_id - first_id + 1), false);
   FunctionEvaluator evaluator(interpreter);  // its scratch buffers serve every point
   std::optional<FunctionPlan> body;
-  if (!accepted.empty() && !is_scalar_node(function_expression)) {
+  if (point_count != 0 && !is_scalar_node(function_expression)) {
     std::vector<std::string_view> names;
     names.reserve(width);
     for (const IndexItem& item : items) names.push_back(item.element.name);
@@ -525,21 +634,38 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   ommx::Constraint c;
   c.equality = equality;
   c.name = constraint.name;
-  c.parameters.reserve(width);
-  for (std::size_t k : parameter_order) c.parameters.emplace_back("forall." + items[k].element.name, std::string());
+  if (!axes) {
+    c.parameters.reserve(width);
+    for (std::size_t k : parameter_order) c.parameters.emplace_back("forall." + items[k].element.name, std::string());
+  }
   InterruptPoll poll;
-  for (std::size_t a = 0; a < accepted.size(); ++a) {
+  for (std::size_t a = 0; a < point_count; ++a) {
     TV_CHECK(poll.step());
+    if (axes && a != 0) {
+      // The next combination: the last item steps fastest.
+      for (std::size_t k = width; k-- > 0;) {
+        const ForallAxes::Axis& axis = axes->axes[k];
+        const bool carry = ++at[k] == axis.values.size();
+        if (carry) at[k] = 0;
+        point_row[k] = axis.values[at[k]];
+        if (!carry) break;
+      }
+    }
     // A point given twice has one id and one constraint.
     if (emitted[ids[a] - first_id]) continue;
     emitted[ids[a] - first_id] = true;
-    const ValueView* row = all_numbers ? number_row.data() : &rows[accepted[a] * width];
-    if (all_numbers) std::copy_n(&numbers[a * width], width, number_row.begin());
+    const ValueView* row = all_numbers || axes ? point_row.data() : &rows[accepted[a] * width];
+    if (all_numbers) std::copy_n(&numbers[a * width], width, point_row.begin());
     c.id = ids[a];
     values_as_integers(row, width, c.subscripts);
-    for (std::size_t p = 0; p < width; ++p) {
-      c.parameters[p].second.clear();
-      write_json(row[parameter_order[p]], c.parameters[p].second);
+    if (axes) {
+      c.encoded_parameters.clear();
+      for (std::size_t k : parameter_order) c.encoded_parameters += axes->axes[k].entry(at[k]);
+    } else {
+      for (std::size_t p = 0; p < width; ++p) {
+        c.parameters[p].second.clear();
+        write_json(row[parameter_order[p]], c.parameters[p].second);
+      }
     }
     // A plan that reads no element stack runs without the row bound there.
     const bool bind_now = !body || body->walks();

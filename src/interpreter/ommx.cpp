@@ -197,8 +197,15 @@ std::size_t packed_int64_field_size(std::uint32_t field, std::span<const std::in
   return values.empty() ? 0 : delimited_field_size(field, protobuf::packed_int64_size(values));
 }
 
+std::size_t parameters_size(const Constraint& c) {
+  std::size_t n = c.encoded_parameters.size();
+  for (const auto& p : c.parameters) n += delimited_field_size(5, map_entry_size(p));
+  return n;
+}
+
 struct ConstraintSizes {
   FunctionSizes function;
+  std::size_t subscripts = 0;  // the packed subscripts' content
   std::size_t total = 0;
 };
 
@@ -206,25 +213,121 @@ struct ConstraintSizes {
 ConstraintSizes constraint_sizes(const Constraint& c) {
   ConstraintSizes s;
   s.function = function_sizes(c.function);
+  s.subscripts = protobuf::packed_int64_size(c.subscripts);
   s.total = implicit_uint64_size(1, c.id) + implicit_uint64_size(2, static_cast<std::uint64_t>(c.equality)) +
             delimited_field_size(3, s.function.total);
-  for (const auto& p : c.parameters) s.total += delimited_field_size(5, map_entry_size(p));
-  s.total += delimited_field_size(6, c.name.size()) + packed_int64_field_size(8, c.subscripts);
+  s.total += parameters_size(c);
+  s.total += delimited_field_size(6, c.name.size()) +
+             (c.subscripts.empty() ? 0 : delimited_field_size(8, s.subscripts));
   return s;
 }
 
-void write_constraint(Encoder& e, const Constraint& c, const ConstraintSizes& s) {
-  e.implicit_uint64(1, c.id);
-  e.implicit_uint64(2, static_cast<std::uint64_t>(c.equality));
-  e.delimited_header(3, s.function.total);
-  write_function(e, c.function, s.function);
-  for (const auto& p : c.parameters) {
-    e.delimited_header(5, map_entry_size(p));
-    e.string_field(1, p.first);
-    e.string_field(2, p.second);
+// The fields before the function's content: id, equality and the function's
+// key and length.
+std::size_t constraint_head_size(const Constraint& c, std::size_t function_total) {
+  return implicit_uint64_size(1, c.id) + implicit_uint64_size(2, static_cast<std::uint64_t>(c.equality)) + 1 +
+         varint_size(function_total);
+}
+
+unsigned char* put_constraint_head(unsigned char* p, const Constraint& c, std::size_t function_total) {
+  using protobuf::make_key;
+  using protobuf::put_varint;
+  using protobuf::WireType;
+  const auto equality = static_cast<std::uint64_t>(c.equality);
+  if (c.id != 0) {
+    *p++ = static_cast<unsigned char>(make_key(1, WireType::Varint));
+    p = put_varint(p, c.id);
   }
-  e.string_field(6, c.name);
-  e.packed_int64s(8, c.subscripts);
+  if (equality != 0) {
+    *p++ = static_cast<unsigned char>(make_key(2, WireType::Varint));
+    p = put_varint(p, equality);
+  }
+  *p++ = static_cast<unsigned char>(make_key(3, WireType::LengthDelimited));
+  return put_varint(p, function_total);
+}
+
+// The fields after the function: parameters, name and subscripts (their
+// packed content `subscripts` bytes), the part after the pairs with one room
+// check.
+void write_constraint_tail(Encoder& e, const Constraint& c, std::size_t subscripts) {
+  using protobuf::make_key;
+  using protobuf::put_varint;
+  using protobuf::WireType;
+  for (const auto& entry : c.parameters) {
+    e.delimited_header(5, map_entry_size(entry));
+    e.string_field(1, entry.first);
+    e.string_field(2, entry.second);
+  }
+  const std::size_t tail = c.encoded_parameters.size() + delimited_field_size(6, c.name.size()) +
+                           (c.subscripts.empty() ? 0 : delimited_field_size(8, subscripts));
+  unsigned char* const start = e.claim(tail);
+  unsigned char* p = start;
+  if (!c.encoded_parameters.empty()) {
+    std::memcpy(p, c.encoded_parameters.data(), c.encoded_parameters.size());
+    p += c.encoded_parameters.size();
+  }
+  *p++ = static_cast<unsigned char>(make_key(6, WireType::LengthDelimited));
+  p = put_varint(p, c.name.size());
+  if (!c.name.empty()) {
+    std::memcpy(p, c.name.data(), c.name.size());
+    p += c.name.size();
+  }
+  if (!c.subscripts.empty()) {
+    *p++ = static_cast<unsigned char>(make_key(8, WireType::LengthDelimited));
+    p = put_varint(p, subscripts);
+    for (std::int64_t v : c.subscripts) p = put_varint(p, static_cast<std::uint64_t>(v));
+  }
+  if (p != start + tail) throw InternalFault("OMMX constraint written at a size other than measured");
+}
+
+void write_constraint(Encoder& e, const Constraint& c, const ConstraintSizes& s) {
+  const std::size_t head = constraint_head_size(c, s.function.total);
+  unsigned char* const start = e.claim(head);
+  if (put_constraint_head(start, c, s.function.total) != start + head)
+    throw InternalFault("OMMX constraint written at a size other than measured");
+  write_function(e, c.function, s.function);
+  write_constraint_tail(e, c, s.subscripts);
+}
+
+// A record of a linear constraint up to this many bytes is written in one
+// pass: its content first, after room for the three lengths it needs, then
+// the lengths, and the content moved up to them.
+constexpr std::size_t kOnePassRecordBytes = 64 * 1024;
+
+// At least the size of the record (key and length included) of a linear
+// constraint.
+std::size_t linear_record_bound(const Constraint& c) {
+  return 4 + 11 + 2 + 4 + 4 + 22 * c.function.linear_terms().size() + 9 + parameters_size(c) + 4 + c.name.size() +
+         4 + 10 * c.subscripts.size();
+}
+
+// Writes the record of a linear constraint at `out`, whose `room` bytes hold
+// linear_record_bound(c); returns its size.
+std::size_t write_linear_record(unsigned char* out, std::size_t room, const Constraint& c) {
+  using protobuf::make_key;
+  using protobuf::put_varint;
+  using protobuf::WireType;
+  // Lengths below 2^21 take at most three bytes; each has a key of one.
+  constexpr std::size_t kHeader = 4;
+  const std::size_t head = constraint_head_size(c, 0) - 1;  // without the function's length
+  unsigned char* const content = out + kHeader + head + 3 + kHeader;
+  Encoder e(reinterpret_cast<char*>(content), room - (content - out));
+  write_linear(e, c.function);
+  const std::size_t linear = room - (content - out) - e.remaining();
+  write_constraint_tail(e, c, protobuf::packed_int64_size(c.subscripts));
+  const std::size_t after = room - (content - out) - e.remaining() - linear;
+  const std::size_t function = delimited_field_size(2, linear);
+  const std::size_t record = constraint_head_size(c, function) + function + after;
+  const std::size_t prefix = 1 + varint_size(record) + constraint_head_size(c, function) + 1 + varint_size(linear);
+  std::memmove(out + prefix, content, linear + after);
+  unsigned char* p = out;
+  *p++ = static_cast<unsigned char>(make_key(4, WireType::LengthDelimited));
+  p = put_varint(p, record);
+  p = put_constraint_head(p, c, function);
+  *p++ = static_cast<unsigned char>(make_key(2, WireType::LengthDelimited));
+  p = put_varint(p, linear);
+  if (p != out + prefix) throw InternalFault("OMMX constraint written at a size other than measured");
+  return prefix + linear + after;
 }
 
 // ---------------------------------------------------------------- DecisionVariable
@@ -290,11 +393,15 @@ std::size_t variable_record_content(const VariableRecord& r) {
 template <class Visit>
 Status for_each_variable_record(const VariableSource& source, InterruptPoll& poll, Visit&& visit) {
   std::string middle, own_middle;
+  // The bounds own_middle was made for: runs of ids share their bounds.
+  std::uint64_t own_lower = 0, own_upper = 0;
+  bool own_made = false;
   std::vector<std::uint64_t> index;
   const bool own = source.has_own_bounds();
   for (std::size_t k = 0; k < source.block_count(); ++k) {
     const VariableBlock b = source.block(k);
     make_variable_middle(b.kind, b.lower, b.upper, b.name, middle);
+    own_made = false;
     index.assign(b.shape.size(), 0);
     std::size_t packed = index.size();  // zeros take one byte each
     VariableRecord r;
@@ -306,7 +413,14 @@ Status for_each_variable_record(const VariableSource& source, InterruptPoll& pol
       r.id = id;
       r.packed = packed;
       if (own && source.own_bounds(id, r.lower, r.upper)) {
-        make_variable_middle(b.kind, r.lower, r.upper, b.name, own_middle);
+        const std::uint64_t lower = std::bit_cast<std::uint64_t>(r.lower);
+        const std::uint64_t upper = std::bit_cast<std::uint64_t>(r.upper);
+        if (!own_made || lower != own_lower || upper != own_upper) {
+          make_variable_middle(b.kind, r.lower, r.upper, b.name, own_middle);
+          own_lower = lower;
+          own_upper = upper;
+          own_made = true;
+        }
         r.middle = own_middle;
       } else {
         r.lower = b.lower;
@@ -465,6 +579,44 @@ void encode_constraint(const Constraint& constraint, std::string& out) {
   e.finish();
 }
 
+void encode_parameter_entry(std::string_view key, std::string_view value, std::string& out) {
+  const std::size_t entry = delimited_field_size(1, key.size()) + delimited_field_size(2, value.size());
+  Encoder e(out, delimited_field_size(5, entry));
+  e.delimited_header(5, entry);
+  e.string_field(1, key);
+  e.string_field(2, value);
+  e.finish();
+}
+
+std::vector<std::pair<std::string, std::string>> decode_parameter_entries(std::string_view bytes) {
+  std::size_t pos = 0;
+  const auto varint = [&]() {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; pos < bytes.size() && shift < 64; shift += 7) {
+      const auto byte = static_cast<unsigned char>(bytes[pos++]);
+      value |= std::uint64_t{byte & 0x7fu} << shift;
+      if (byte < 0x80) return value;
+    }
+    throw InternalFault("OMMX parameter entry cut short");
+  };
+  const auto string = [&]() {
+    varint();  // the key
+    const std::uint64_t n = varint();
+    if (n > bytes.size() - pos) throw InternalFault("OMMX parameter entry cut short");
+    std::string out(bytes.substr(pos, n));
+    pos += n;
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> out;
+  while (pos < bytes.size()) {
+    varint();  // field 5
+    varint();  // the entry's length
+    std::string key = string();
+    out.emplace_back(std::move(key), string());
+  }
+  return out;
+}
+
 void encode_decision_variable(const DecisionVariable& variable, std::string& out) {
   Encoder e(out, decision_variable_size(variable));
   write_decision_variable(e, variable);
@@ -561,6 +713,22 @@ void EncodedConstraints::release_all() noexcept {
 }
 
 void EncodedConstraints::append(const Constraint& constraint) {
+  if (constraint.function.normalized() && constraint.function.form() == FunctionForm::Linear) {
+    const std::size_t bound = linear_record_bound(constraint);
+    if (bound <= kOnePassRecordBytes) {
+      if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < bound) {
+        chunks_.reserve(chunks_.size() + 1);
+        const std::size_t capacity = chunk_capacity(bound, bytes_);
+        chunks_.push_back(Chunk{allocate_chunk(capacity), capacity, 0});
+      }
+      Chunk& chunk = chunks_.back();
+      const std::size_t record =
+          write_linear_record(reinterpret_cast<unsigned char*>(chunk.data + chunk.used), bound, constraint);
+      chunk.used += record;
+      bytes_ += record;
+      return;
+    }
+  }
   const ConstraintSizes s = constraint_sizes(constraint);
   const std::size_t record = delimited_field_size(4, s.total);
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < record) {

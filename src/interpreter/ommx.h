@@ -44,7 +44,16 @@ struct Constraint {
   std::vector<std::pair<std::string, std::string>> parameters;
   std::string name;
   std::vector<std::int64_t> subscripts;
+  // Further entries, written after `parameters` as they are: whole fields,
+  // each made by encode_parameter_entry (a writer of many records encodes the
+  // entries it repeats once).
+  std::string encoded_parameters;
 };
+
+// Appends the bytes of one `parameters` entry of a Constraint.
+void encode_parameter_entry(std::string_view key, std::string_view value, std::string& out);
+// The key/value pairs of entries made by encode_parameter_entry, in order.
+std::vector<std::pair<std::string, std::string>> decode_parameter_entries(std::string_view bytes);
 
 // A run of decision variables with consecutive ids [start, end): one name and
 // kind, subscripts row-major over `shape` (the last axis fastest).

@@ -389,6 +389,24 @@ TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
     c.function.normalize();
     records.push_back(std::move(c));
   }
+  // Small records in every shape: lengths of one byte and of two around 128,
+  // records around the size written in one pass, other function forms.
+  for (std::uint64_t n : {0u, 1u, 5u, 6u, 7u, 8u, 9u, 10u, 2900u, 2980u, 3000u}) {
+    for (int shape = 0; shape < 4; ++shape) {
+      ommx::Constraint c;
+      c.id = shape == 0 ? 0 : (std::uint64_t{1} << (7 * shape)) + n;
+      c.equality = shape % 2 == 0 ? ommx::Equality::EqualToZero : ommx::Equality::LessThanOrEqualToZero;
+      c.name = std::string(shape == 3 ? 140 : 3, 'n');
+      for (std::uint64_t k = 0; k < n; ++k) c.function.add_linear(k * 1000 + 1, k % 3 == 0 ? -0.5 : 2.0);
+      if (shape != 1) c.function.add_constant(shape == 2 ? -0.0 : 4.0);
+      if (shape == 2 && n == 5) c.function.add_quadratic(1, 2, 3.0);
+      if (shape >= 1) c.subscripts = {-1, static_cast<std::int64_t>(n), INT64_MAX};
+      if (shape >= 2) c.parameters = {{"forall.a", "-1"}, {"forall.b", std::string(n % 200, '9')}};
+      if (shape == 3) ommx::encode_parameter_entry("forall.c", "[1,2]", c.encoded_parameters);
+      c.function.normalize();
+      records.push_back(std::move(c));
+    }
+  }
   ommx::Instance expected;
   ommx::Instance encoded;
   for (const auto& c : records) {
@@ -403,6 +421,37 @@ TEST(Evaluate, EncodedConstraintsKeepTheRecordsBytes) {
   // Written once more by the releasing writer: the same bytes, chunks freed.
   EXPECT_EQ(written_once(encoded), want);
   EXPECT_EQ(encoded.encoded_constraints.size(), 0u);
+}
+
+// Parameters given as encoded entries make the bytes the same pairs make,
+// and decode to those pairs.
+TEST(Evaluate, EncodedParameterEntriesGiveThePairsBytes) {
+  const std::vector<std::vector<std::pair<std::string, std::string>>> table = {
+      {},
+      {{"forall.i", "0"}},
+      {{"forall.a", "-12"}, {"forall.b", "[1,2]"}, {"forall.c", "1e300"}},
+      {{"", ""}, {"forall.\xc3\xa9", std::string(200, '7')}},  // empty; a length of two bytes
+      {{std::string(130, 'k'), "1.5"}},
+  };
+  for (const auto& pairs : table) {
+    ommx::Constraint given;
+    given.id = 300;
+    given.name = "c";
+    given.subscripts = {-1, 2};
+    given.function.add_linear(1, 2.0);
+    given.function.normalize();
+    ommx::Constraint encoded = given;
+    given.parameters = pairs;
+    for (const auto& [key, value] : pairs) ommx::encode_parameter_entry(key, value, encoded.encoded_parameters);
+    std::string want, got;
+    ommx::encode_constraint(given, want);
+    ommx::encode_constraint(encoded, got);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ommx::decode_parameter_entries(encoded.encoded_parameters), pairs);
+    ommx::EncodedConstraints store;
+    store.append(encoded);
+    EXPECT_EQ(store.chunk(0).substr(store.chunk(0).size() - want.size()), want);
+  }
 }
 
 // Blocks of variables are written, and sized, as the same records one by one.

@@ -116,6 +116,41 @@ Result<ConstraintPoints> ConstraintPoints::from_rows(std::size_t width, const Va
   return out;
 }
 
+Result<ConstraintPoints> ConstraintPoints::from_product(std::span<const std::vector<ValueView>> axes,
+                                                        std::size_t count, ConstraintOrigin origin,
+                                                        InterruptPoll& poll) {
+  const std::size_t width = axes.size();
+  ConstraintPoints out(width);
+  out.count_ = count;
+  out.origins_.push_back(std::move(origin));
+  for (const std::vector<ValueView>& axis : axes) {
+    for (const ValueView& v : axis) out.numbers_ = out.numbers_ && v.is_scalar();
+  }
+  if (count == 0) return out;
+  if (out.numbers_) {
+    out.numbers_values_.resize(count * width);
+  } else {
+    out.values_.reserve(count * width);
+  }
+  std::vector<std::size_t> at(width, 0);
+  for (std::size_t p = 0; p < count; ++p) {
+    TV_CHECK(poll.step());
+    for (std::size_t k = 0; k < width; ++k) {
+      const ValueView& v = axes[k][at[k]];
+      if (out.numbers_) {
+        out.numbers_values_[p * width + k] = v.scalar_value();
+      } else {
+        out.values_.push_back(to_value(v));
+      }
+    }
+    for (std::size_t k = width; k-- > 0;) {
+      if (++at[k] < axes[k].size()) break;
+      at[k] = 0;
+    }
+  }
+  return out;
+}
+
 ConstraintPoints ConstraintPoints::from_definitions(std::size_t width, std::vector<ConstraintDefinition> definitions) {
   ConstraintPoints out(width);
   out.count_ = definitions.size();

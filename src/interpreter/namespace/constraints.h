@@ -90,6 +90,11 @@ class ConstraintPoints {
   static Result<ConstraintPoints> from_rows(std::size_t width, const ValueView* rows,
                                             std::span<const std::size_t> accepted, ConstraintOrigin origin,
                                             InterruptPoll& poll);
+  // Every combination of one value per axis, row-major (the last axis
+  // fastest), all with one definition; a step of the poll per point. The
+  // caller has checked that their count fits.
+  static Result<ConstraintPoints> from_product(std::span<const std::vector<ValueView>> axes, std::size_t count,
+                                               ConstraintOrigin origin, InterruptPoll& poll);
   // Definitions whose subscripts all have `width` values.
   static ConstraintPoints from_definitions(std::size_t width, std::vector<ConstraintDefinition> definitions);
 

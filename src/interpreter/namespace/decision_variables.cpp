@@ -36,9 +36,14 @@ std::string shape_text(std::span<const std::uint64_t> shape) {
 
 void BoundStore::set(std::uint64_t id, OmmxBound bound) {
   const std::uint64_t page = id >> kPageBits;
-  auto [it, inserted] = index_.try_emplace(page, pages_.size());
-  if (inserted) pages_.emplace_back();
-  Page& p = pages_[it->second];
+  const std::size_t recent = static_cast<std::size_t>(page % kRecent);
+  if (recent_position_[recent] == 0 || recent_page_[recent] != page) {
+    auto [it, inserted] = index_.try_emplace(page, pages_.size());
+    if (inserted) pages_.emplace_back();
+    recent_page_[recent] = page;
+    recent_position_[recent] = it->second + 1;
+  }
+  Page& p = pages_[recent_position_[recent] - 1];
   const std::uint32_t bit = std::uint32_t{1} << (id & ((1u << kPageBits) - 1));
   if ((p.set & bit) == 0) ++count_;
   p.set |= bit;

@@ -69,6 +69,12 @@ class BoundStore {
   std::unordered_map<std::uint64_t, std::size_t> index_;  // page number -> position in pages_
   std::vector<Page> pages_;
   std::size_t count_ = 0;
+  // Pages set lately, each in the slot of its number modulo kRecent (the
+  // position plus one; 0: none): ids come in runs from a few variables at a
+  // time, so most sets skip the lookup.
+  static constexpr std::size_t kRecent = 16;
+  std::uint64_t recent_page_[kRecent] = {};
+  std::size_t recent_position_[kRecent] = {};
 };
 
 // The fields of an OMMX v1 DecisionVariable that the namespace sets.
