@@ -26,40 +26,23 @@ namespace tarvolin::py {
 
 namespace detail {
 
-// What the fault guard caught, raised after the guard is left.
-struct Caught {
-  enum class Kind { None, Recursion, Memory, Fault } kind = Kind::None;
-  std::string text;
+// A borrowed body: the guard below is compiled once, in boundary.cpp, and
+// every entry point only adds the call of its own body.
+template <class R>
+struct BodyRef {
+  void* body;
+  R (*call)(void*);
 };
 
-// Whether the calling frame lies in the stack reserve of the depth guard: a
-// call arriving there (a thread with a tiny stack) is refused before its
-// first, possibly large, frame is entered.
-inline bool entered_in_stack_reserve() {
-  return stack_reserve().contains(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
-}
-
 template <class R, class F>
-R run_guarded(F& body, Caught& caught, bool refuse_in_reserve = true) {
-  try {
-    if (refuse_in_reserve && entered_in_stack_reserve()) throw DepthLimitError();
-    return body();
-  } catch (Interrupted& interrupted) {
-    return std::move(interrupted.error);
-  } catch (const DepthLimitError& e) {
-    caught = {Caught::Kind::Recursion, e.what()};
-  } catch (const std::bad_alloc&) {
-    caught.kind = Caught::Kind::Memory;  // nothing allocated here
-  } catch (const std::exception& e) {
-    caught = {Caught::Kind::Fault, e.what()};
-  } catch (...) {
-    caught = {Caught::Kind::Fault, std::string()};
-  }
-  return Error();  // placeholder; `caught` decides what is raised
+BodyRef<R> body_ref(F& body) {
+  return {static_cast<void*>(&body), [](void* p) -> R { return (*static_cast<F*>(p))(); }};
 }
 
-// Raises what the guard caught (RecursionError, MemoryError or the fault exception).
-void raise_caught(const Caught& caught);
+PyObject* guarded_object(BodyRef<Result<Ref>> body) noexcept;
+int guarded_int(BodyRef<Result<int>> body) noexcept;
+Py_ssize_t guarded_ssize(BodyRef<Result<Py_ssize_t>> body) noexcept;
+void guarded_unraisable(BodyRef<Status> body) noexcept;
 
 }  // namespace detail
 
@@ -67,61 +50,20 @@ void raise_caught(const Caught& caught);
 // reference); errors give NULL with the exception set.
 template <class F>
 PyObject* boundary_object(F&& body) noexcept {
-  try {
-    GilMark mark;
-    detail::Caught caught;
-    Result<Ref> result = detail::run_guarded<Result<Ref>>(body, caught);
-    if (caught.kind != detail::Caught::Kind::None) {
-      detail::raise_caught(caught);
-      return nullptr;
-    }
-    if (result.ok()) return std::move(result).value().release();
-    raise_error(result.error());
-    return nullptr;
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return nullptr;
-  } catch (const std::exception& e) {
-    fault_escaped(e.what());
-  } catch (...) {
-    fault_escaped("unknown fault");
-  }
+  return detail::guarded_object(detail::body_ref<Result<Ref>>(body));
 }
 
 // Entry points returning a scalar (an int status from setters and nb_bool, a
 // size from lengths): the body returns Result<T>; errors give -1 with the
 // exception set.
-template <class T, class F>
-T boundary_scalar(F&& body) noexcept {
-  try {
-    GilMark mark;
-    detail::Caught caught;
-    Result<T> result = detail::run_guarded<Result<T>>(body, caught);
-    if (caught.kind != detail::Caught::Kind::None) {
-      detail::raise_caught(caught);
-      return -1;
-    }
-    if (result.ok()) return result.value();
-    raise_error(result.error());
-    return -1;
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return -1;
-  } catch (const std::exception& e) {
-    fault_escaped(e.what());
-  } catch (...) {
-    fault_escaped("unknown fault");
-  }
-}
-
 template <class F>
 int boundary_int(F&& body) noexcept {
-  return boundary_scalar<int>(std::forward<F>(body));
+  return detail::guarded_int(detail::body_ref<Result<int>>(body));
 }
 
 template <class F>
 Py_ssize_t boundary_ssize(F&& body) noexcept {
-  return boundary_scalar<Py_ssize_t>(std::forward<F>(body));
+  return detail::guarded_ssize(detail::body_ref<Result<Py_ssize_t>>(body));
 }
 
 // Entry points that cannot report an error (deallocation): a fault is written
@@ -130,29 +72,11 @@ Py_ssize_t boundary_ssize(F&& body) noexcept {
 // neither the fault nor the clean-up can replace it.
 template <class F>
 void boundary_unraisable(F&& body) noexcept {
-  try {
-    PendingException pending;  // first: entering applies queued releases
-    GilMark mark;
-    detail::Caught caught;
-    auto wrapped = [&]() -> Status {
-      body();
-      return Status();
-    };
-    // Releasing needs little stack: it goes ahead wherever it is called.
-    Status status = detail::run_guarded<Status>(wrapped, caught, false);
-    if (caught.kind != detail::Caught::Kind::None) {
-      detail::raise_caught(caught);
-    } else if (!status.ok()) {
-      raise_error(status.error());
-    } else {
-      return;
-    }
-    PyErr_WriteUnraisable(nullptr);
-  } catch (const std::exception& e) {
-    fault_escaped(e.what());
-  } catch (...) {
-    fault_escaped("unknown fault");
-  }
+  auto wrapped = [&]() -> Status {
+    body();
+    return Status();
+  };
+  detail::guarded_unraisable(detail::body_ref<Status>(wrapped));
 }
 
 }  // namespace tarvolin::py

@@ -384,26 +384,6 @@ void fault_escaped(const char* what) noexcept {
   std::abort();
 }
 
-namespace detail {
-
-void raise_caught(const Caught& caught) {
-  if (caught.kind == Caught::Kind::Recursion) {
-    Ref text = text_into_py_str(caught.text);
-    PyErr_SetObject(PyExc_RecursionError, text.get());
-    return;
-  }
-  if (caught.kind == Caught::Kind::Memory) {
-    PyErr_NoMemory();
-    return;
-  }
-  std::string text = caught.text.empty() ? "internal fault" : caught.text;
-  PyObject* type = fault_type();
-  Ref message = text_into_py_str(text);
-  PyErr_SetObject(type, message.get());
-}
-
-}  // namespace detail
-
 Status check_python_signals() {
   if (PyErr_CheckSignals() < 0) return capture_python_error();
   return Status();
