@@ -70,11 +70,11 @@ SAN_FLAGS="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recove
 build_sanitized() {
   apt_install clang-16 libfuzzer-16-dev
   # The module is loaded by an uninstrumented Python, so it takes the shared
-  # runtime, which sanitize.sh preloads.
+  # runtime, which sanitize.sh preloads. Line tables are all the reports
+  # need: Debug's own -g would come last and compile full debug information.
   "$CMAKE" -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$SAN_CXX" \
     -DTARVOLIN_BUILD_TESTS=ON -DTARVOLIN_BUILD_MODULE=ON -DTARVOLIN_TEST_PROBES=ON \
     -DTARVOLIN_BUILD_FUZZ=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
-    -DTARVOLIN_GLUE_OPTIONS=-O0 \
     "-DCMAKE_CXX_FLAGS=$SAN_FLAGS -fsanitize=fuzzer-no-link -D_GLIBCXX_ASSERTIONS" \
     "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
     "-DCMAKE_EXE_LINKER_FLAGS=$SAN_FLAGS" "-DCMAKE_MODULE_LINKER_FLAGS=$SAN_FLAGS -shared-libasan" \
