@@ -66,22 +66,24 @@ void raise_caught(const Caught& caught) {
   PyErr_SetObject(type, message.get());
 }
 
-template <class T>
-T guarded_scalar(BodyRef<Result<T>> body) noexcept {
+// One guarded call: `failed` is what the entry point returns with an
+// exception set, `take` hands out a success.
+template <class Out, class T, class Take>
+Out guarded(BodyRef<Result<T>> body, Out failed, Take take) noexcept {
   try {
     GilMark mark;
     Caught caught;
     Result<T> result = run_guarded(body, caught);
     if (caught.kind != Caught::Kind::None) {
       raise_caught(caught);
-      return -1;
+      return failed;
     }
-    if (result.ok()) return result.value();
+    if (result.ok()) return take(std::move(result).value());
     raise_error(result.error());
-    return -1;
+    return failed;
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
-    return -1;
+    return failed;
   } catch (const std::exception& e) {
     fault_escaped(e.what());
   } catch (...) {
@@ -92,31 +94,15 @@ T guarded_scalar(BodyRef<Result<T>> body) noexcept {
 }  // namespace
 
 PyObject* guarded_object(BodyRef<Result<Ref>> body) noexcept {
-  try {
-    GilMark mark;
-    Caught caught;
-    Result<Ref> result = run_guarded(body, caught);
-    if (caught.kind != Caught::Kind::None) {
-      raise_caught(caught);
-      return nullptr;
-    }
-    if (result.ok()) return std::move(result).value().release();
-    raise_error(result.error());
-    return nullptr;
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return nullptr;
-  } catch (const std::exception& e) {
-    fault_escaped(e.what());
-  } catch (...) {
-    fault_escaped("unknown fault");
-  }
+  return guarded(body, static_cast<PyObject*>(nullptr), [](Ref&& ref) { return ref.release(); });
 }
 
-int guarded_int(BodyRef<Result<int>> body) noexcept { return guarded_scalar(body); }
+int guarded_int(BodyRef<Result<int>> body) noexcept {
+  return guarded(body, -1, [](int value) { return value; });
+}
 
 Py_ssize_t guarded_ssize(BodyRef<Result<Py_ssize_t>> body) noexcept {
-  return guarded_scalar(body);
+  return guarded(body, Py_ssize_t{-1}, [](Py_ssize_t value) { return value; });
 }
 
 void guarded_unraisable(BodyRef<Status> body) noexcept {
