@@ -72,9 +72,13 @@ build_sanitized() {
   # The module is loaded by an uninstrumented Python, so it takes the shared
   # runtime, which sanitize.sh preloads. Line tables are all the reports
   # need: Debug's own -g would come last and compile full debug information.
+  # The glue and the tests compile unoptimised and without the fuzzer's
+  # coverage hooks: they are most of the build and little of the run time.
+  local callers="-O0;-fno-sanitize=fuzzer-no-link"
   "$CMAKE" -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$SAN_CXX" \
     -DTARVOLIN_BUILD_TESTS=ON -DTARVOLIN_BUILD_MODULE=ON -DTARVOLIN_TEST_PROBES=ON \
     -DTARVOLIN_BUILD_FUZZ=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+    "-DTARVOLIN_GLUE_OPTIONS=$callers" "-DTARVOLIN_TEST_OPTIONS=$callers" \
     "-DCMAKE_CXX_FLAGS=$SAN_FLAGS -fsanitize=fuzzer-no-link -D_GLIBCXX_ASSERTIONS" \
     "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
     "-DCMAKE_EXE_LINKER_FLAGS=$SAN_FLAGS" "-DCMAKE_MODULE_LINKER_FLAGS=$SAN_FLAGS -shared-libasan" \

@@ -6,7 +6,8 @@ set -uo pipefail
 source "$(dirname "$0")/common.sh"
 
 status=0
-install_test_module TARVOLIN_BUILD_TESTS=ON || exit 1
+# The C++ tests compile unoptimised (the libraries they test do not).
+install_test_module TARVOLIN_BUILD_TESTS=ON TARVOLIN_TEST_OPTIONS=-O0 || exit 1
 "$CTEST" --test-dir "$TEST_BUILD_DIR" --output-on-failure -j"$JOBS" || status=1
 run_pytest .venv/bin/python || status=1
 exit $status

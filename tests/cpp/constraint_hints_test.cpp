@@ -20,6 +20,7 @@
 #include "constraint_hints/rewrite/sos1/sos1.h"
 #include "constraint_hints/rules.h"
 #include "constraint_hints/saturate.h"
+#include "instrumented.h"
 #include "interpreter/evaluate.h"
 #include "model/builders.h"
 #include "model/problem.h"
@@ -845,7 +846,10 @@ TEST(SharedSaturation, RunsSideBySideEqualRunsOneAtATime) {
     ConstraintGraphs graphs(constraints);
     for (std::size_t k = 0; k < constraints.size(); ++k) dumps.push_back((*graphs.graph(k))->egraph().dump());
   }
-  for (std::size_t threads : {1, 3, 8}) {
+  // Instrumented builds try one count of threads.
+  const std::vector<std::size_t> thread_counts =
+      testing::kInstrumented ? std::vector<std::size_t>{3} : std::vector<std::size_t>{1, 3, 8};
+  for (std::size_t threads : thread_counts) {
     SCOPED_TRACE(threads);
     clear_stored_saturations();
     set_saturation_threads(threads);

@@ -12,6 +12,7 @@
 #include "constraint_hints/rules.h"
 #include "constraint_hints/saturate.h"
 #include "egraph/pattern.h"
+#include "instrumented.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
 
@@ -104,7 +105,15 @@ bool saturated_together(const PairCase& c) {
 
 class Pairs : public ::testing::TestWithParam<PairCase> {};
 
-TEST_P(Pairs, EndInOneClassOrStayApart) { EXPECT_EQ(saturated_together(GetParam()), GetParam().joined); }
+// Every case with the whole rule set runs every rule's code; instrumented
+// builds run every fourth of those, and all the single-rule cases.
+TEST_P(Pairs, EndInOneClassOrStayApart) {
+  if (testing::kInstrumented && !*GetParam().only) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (std::stoul(name.substr(name.rfind('/') + 1)) % 4 != 0) GTEST_SKIP() << "a share runs instrumented";
+  }
+  EXPECT_EQ(saturated_together(GetParam()), GetParam().joined);
+}
 
 // Constraint terms and comparisons.
 INSTANTIATE_TEST_SUITE_P(

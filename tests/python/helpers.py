@@ -1,10 +1,16 @@
 """Small helpers the test modules share."""
 import importlib.machinery
 import importlib.util
+import os
 
 import pytest
 
 import tarvolin as tv
+
+# The module under test is the instrumented one (AddressSanitizer's runtime
+# preloaded): saturation runs many times slower there, so tests that repeat
+# the same saturation work check a share of their cases.
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 
 
 def load_test_entry_point(module, name):

@@ -2,7 +2,7 @@
 SOS1 hints, the variables and forall instances they cover, the derived zero
 constraints of repeated variables, the infeasibility errors, determinism."""
 import pytest
-from helpers import raises
+from helpers import SANITIZED, raises
 
 import ommx.v1 as v1
 import tarvolin as tv
@@ -300,7 +300,8 @@ def test_detection_on_one_thread_or_several_gives_the_same_instance(hints_probe)
     contents = []
     before = hints_probe.saturation_threads(1)
     try:
-        for threads in (1, 2, 5):
+        # Instrumented, one count of worker threads against one thread.
+        for threads in (1, 5) if SANITIZED else (1, 2, 5):
             hints_probe.saturation_threads(threads)
             hints_probe.clear_stored_saturations()
             inst = tv.Interpreter(dict(DATA)).eval_problem(mixed_problem())
@@ -308,5 +309,5 @@ def test_detection_on_one_thread_or_several_gives_the_same_instance(hints_probe)
     finally:
         hints_probe.saturation_threads(before)
         hints_probe.clear_stored_saturations()
-    assert contents[0] == contents[1] == contents[2]
+    assert all(c == contents[0] for c in contents)
     assert len(contents[0][2]) == 4 and len(contents[0][3]) == 4

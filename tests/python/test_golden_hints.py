@@ -8,7 +8,7 @@ import pytest
 
 import tarvolin as tv
 from golden_hints import cases
-from helpers import load_test_entry_point
+from helpers import SANITIZED, load_test_entry_point
 
 PATH = os.path.join(os.path.dirname(__file__), "golden_hints", "hints.jsonl")
 
@@ -22,12 +22,12 @@ PROBLEMS = cases.all_problems()
 RECORDED = recorded()
 
 # Instrumented builds saturate many times slower: under the sanitizers the
-# benchmark models, every eighth small problem and two of the generated
-# batches of twenty-odd constraints are evaluated, enough for memory safety;
-# the plain run compares them all.
-SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+# benchmark models, every eighth small problem and one generated batch of
+# twenty-odd big-M constraints are evaluated, enough for memory safety (the
+# hint tests make one-hot batches of their own); the plain run compares them
+# all.
 CHECKED = [at for at, (name, p, _) in enumerate(PROBLEMS)
-           if not SANITIZED or name.startswith("bench_") or at % 32 == 0
+           if not SANITIZED or name.startswith("bench_") or (at % 32 == 0 and name.startswith("big_m_"))
            or (at % 8 == 0 and len(p.constraints) <= 5)]
 
 
