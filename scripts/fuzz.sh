@@ -32,6 +32,8 @@ done
 # sanitizer reports and timeouts fail the run. The three run side by side
 # (each for its wall-clock time); their outputs are shown one after another.
 pids=() status=0
+# Children started in the background ignore Ctrl-C: stop them with the script.
+trap 'kill "${pids[@]}" 2>/dev/null; exit 130' INT TERM
 for reader in model mps qplib; do
   corpus=$SAN_DIR/fuzz/corpus/$reader
   mkdir -p "$corpus"

@@ -712,16 +712,20 @@ void EncodedConstraints::release_all() noexcept {
   bytes_ = 0;
 }
 
+EncodedConstraints::Chunk& EncodedConstraints::room_for(std::size_t need) {
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < need) {
+    chunks_.reserve(chunks_.size() + 1);
+    const std::size_t capacity = chunk_capacity(need, bytes_);
+    chunks_.push_back(Chunk{allocate_chunk(capacity), capacity, 0});
+  }
+  return chunks_.back();
+}
+
 void EncodedConstraints::append(const Constraint& constraint) {
   if (constraint.function.normalized() && constraint.function.form() == FunctionForm::Linear) {
     const std::size_t bound = linear_record_bound(constraint);
     if (bound <= kOnePassRecordBytes) {
-      if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < bound) {
-        chunks_.reserve(chunks_.size() + 1);
-        const std::size_t capacity = chunk_capacity(bound, bytes_);
-        chunks_.push_back(Chunk{allocate_chunk(capacity), capacity, 0});
-      }
-      Chunk& chunk = chunks_.back();
+      Chunk& chunk = room_for(bound);
       const std::size_t record =
           write_linear_record(reinterpret_cast<unsigned char*>(chunk.data + chunk.used), bound, constraint);
       chunk.used += record;
@@ -731,12 +735,7 @@ void EncodedConstraints::append(const Constraint& constraint) {
   }
   const ConstraintSizes s = constraint_sizes(constraint);
   const std::size_t record = delimited_field_size(4, s.total);
-  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < record) {
-    chunks_.reserve(chunks_.size() + 1);
-    const std::size_t capacity = chunk_capacity(record, bytes_);
-    chunks_.push_back(Chunk{allocate_chunk(capacity), capacity, 0});
-  }
-  Chunk& chunk = chunks_.back();
+  Chunk& chunk = room_for(record);
   Encoder e(chunk.data + chunk.used, record);
   e.delimited_header(4, s.total);
   write_constraint(e, constraint, s);

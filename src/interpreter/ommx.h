@@ -114,6 +114,8 @@ class EncodedConstraints {
     std::size_t used = 0;
   };
   void release_all() noexcept;
+  // The last chunk, or a new one, with room for `need` more bytes.
+  Chunk& room_for(std::size_t need);
   std::vector<Chunk> chunks_;
   std::size_t bytes_ = 0;
 };

@@ -798,12 +798,8 @@ struct FunctionPlan::Runner {
     if (!product) {
       done = terms([&](std::uint64_t) { return scale; });
     } else if (factor_count == 1 && factors[0].data != nullptr) {
-      const Factor f = factors[0];  // data[i] * x[i], the common body
-      done = terms([&](std::uint64_t v) {
-        double constant = 1.0;
-        constant *= f.data[f.offset + v * f.stride];
-        return scale * constant;
-      });
+      const Factor f = factors[0];  // data[i] * x[i], the common body (1.0 * d is d)
+      done = terms([&](std::uint64_t v) { return scale * f.data[f.offset + v * f.stride]; });
     } else {
       done = terms(coefficient);
     }

@@ -9,18 +9,9 @@
 
 #include <Python.h>
 
-#include <cstdint>
-#include <exception>
-#include <new>
-#include <string>
-#include <type_traits>
-#include <utility>
-
 #include "python/errors.h"
 #include "python/ref.h"
-#include "util/depth.h"
 #include "util/error.h"
-#include "util/interrupt.h"
 
 namespace tarvolin::py {
 

@@ -2,29 +2,18 @@
 
 #include <pthread.h>
 
+#include "util/sanitizer.h"
+
 namespace tarvolin {
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TV_STACK_FRAMES_INSTRUMENTED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TV_STACK_FRAMES_INSTRUMENTED 1
-#endif
-#endif
 
 // Room kept free for the deepest stretch of work between two guards (printing
 // a node, a Python callback of a replacement), and the share of a small stack
 // kept free instead. Frames instrumented by AddressSanitizer are several times
 // larger, so such a build keeps more.
-#ifdef TV_STACK_FRAMES_INSTRUMENTED
-constexpr std::uintptr_t kStackMargin = 1024 * 1024;
-constexpr std::size_t kSmallStackKeptEighths = 7;
-#else
-constexpr std::uintptr_t kStackMargin = 256 * 1024;
-constexpr std::size_t kSmallStackKeptEighths = 4;
-#endif
+constexpr std::uintptr_t kStackMargin = kAddressSanitized ? 1024 * 1024 : 256 * 1024;
+constexpr std::size_t kSmallStackKeptEighths = kAddressSanitized ? 7 : 4;
 
 StackReserve compute_stack_reserve() {
   pthread_attr_t attr;

@@ -20,13 +20,13 @@
 #include "constraint_hints/rewrite/sos1/sos1.h"
 #include "constraint_hints/rules.h"
 #include "constraint_hints/saturate.h"
-#include "instrumented.h"
 #include "interpreter/evaluate.h"
 #include "model/builders.h"
 #include "model/problem.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
 #include "util/interrupt.h"
+#include "util/sanitizer.h"
 
 namespace tarvolin::hints {
 namespace {
@@ -848,7 +848,7 @@ TEST(SharedSaturation, RunsSideBySideEqualRunsOneAtATime) {
   }
   // Instrumented builds try one count of threads.
   const std::vector<std::size_t> thread_counts =
-      testing::kInstrumented ? std::vector<std::size_t>{3} : std::vector<std::size_t>{1, 3, 8};
+      kAddressSanitized ? std::vector<std::size_t>{3} : std::vector<std::size_t>{1, 3, 8};
   for (std::size_t threads : thread_counts) {
     SCOPED_TRACE(threads);
     clear_stored_saturations();

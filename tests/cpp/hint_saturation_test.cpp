@@ -12,9 +12,9 @@
 #include "constraint_hints/rules.h"
 #include "constraint_hints/saturate.h"
 #include "egraph/pattern.h"
-#include "instrumented.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
+#include "util/sanitizer.h"
 
 namespace tarvolin::hints {
 namespace {
@@ -108,7 +108,7 @@ class Pairs : public ::testing::TestWithParam<PairCase> {};
 // Every case with the whole rule set runs every rule's code; instrumented
 // builds run every fourth of those, and all the single-rule cases.
 TEST_P(Pairs, EndInOneClassOrStayApart) {
-  if (testing::kInstrumented && !*GetParam().only) {
+  if (kAddressSanitized && !*GetParam().only) {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (std::stoul(name.substr(name.rfind('/') + 1)) % 4 != 0) GTEST_SKIP() << "a share runs instrumented";
   }
