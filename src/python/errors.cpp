@@ -178,6 +178,16 @@ PyObject* exception_type_of(ErrorKind kind) {
 
 // ---------------------------------------------------------------- capture
 
+namespace {
+// Exceptions outside Exception (KeyboardInterrupt, SystemExit, GeneratorExit),
+// MemoryError and RecursionError end a search through conversions.
+bool ends_every_search(PyObject* type) {
+  return !PyErr_GivenExceptionMatches(type, PyExc_Exception) ||
+         PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
+         PyErr_GivenExceptionMatches(type, PyExc_RecursionError);
+}
+}  // namespace
+
 Error capture_python_error() {
   PyObject* type = nullptr;
   PyObject* value = nullptr;
@@ -216,6 +226,7 @@ Error capture_python_error() {
   payload->traceback = traceback;
   Error error(ErrorKind::PythonException, std::string());
   error.foreign = std::move(payload);
+  error.fatal = ends_every_search(type);
   return error;
 }
 
@@ -385,12 +396,18 @@ void fault_escaped(const char* what) noexcept {
 }
 
 Status check_python_signals() {
-  if (PyErr_CheckSignals() < 0) return capture_python_error();
+  if (PyErr_CheckSignals() < 0) {
+    // Whatever the handler raised ends the call.
+    Error error = capture_python_error();
+    error.fatal = true;
+    return error;
+  }
   return Status();
 }
 
 bool is_fatal_error(const Error& error) {
-  return !error_is_instance(error, PyExc_Exception) || error_is_instance(error, PyExc_MemoryError);
+  return is_fatal(error) || !error_is_instance(error, PyExc_Exception) ||
+         error_is_instance(error, PyExc_MemoryError) || error_is_instance(error, PyExc_RecursionError);
 }
 
 }  // namespace tarvolin::py

@@ -67,8 +67,9 @@ Result<T> argument(std::string_view name, Result<T> result) {
 bool error_is_instance(const Error& error, PyObject* type);
 
 // Failures that end a search through conversions instead of meaning "try the
-// next one": exceptions outside Exception (KeyboardInterrupt, SystemExit,
-// GeneratorExit) and MemoryError.
+// next one": the core's fatal errors (whatever an interrupt check returned),
+// exceptions outside Exception (KeyboardInterrupt, SystemExit, GeneratorExit),
+// MemoryError and RecursionError.
 bool is_fatal_error(const Error& error);
 
 // Whether a failed attempt of such a search must end it.
@@ -97,7 +98,7 @@ Error field_extraction_error(std::string_view union_name, std::string_view varia
                              int position, Error cause);
 
 // Runs Python's signal handlers: a pending Ctrl-C becomes KeyboardInterrupt.
-// The check that long loops pass to their InterruptPoll.
+// The check that long loops pass to their InterruptPoll; its error is fatal.
 Status check_python_signals();
 
 // Makes the Python exception object for an error (with its __cause__ chain).

@@ -47,6 +47,9 @@ struct Error {
   // Opaque payload owned by the Python glue (a captured exception); the core
   // never looks inside.
   std::shared_ptr<void> foreign;
+  // Set on what an interrupt check returned (and on captured exceptions that
+  // end any search): see is_fatal().
+  bool fatal = false;
 
   Error() = default;
   Error(ErrorKind k, std::string msg) : kind(k), message(std::move(msg)) {}
@@ -64,6 +67,14 @@ struct Error {
   static Error zero_division(std::string m) { return {ErrorKind::ZeroDivisionError, std::move(m)}; }
   static Error runtime(std::string m) { return {ErrorKind::RuntimeError, std::move(m)}; }
 };
+
+// Whether an error must end the call it happens in, whatever road the code
+// was on: an interrupt (the check's error, whatever exception the handler
+// raised), running out of memory, or the depth limit. Code that tries another
+// road after a failure passes such an error on unchanged.
+inline bool is_fatal(const Error& error) {
+  return error.fatal || error.kind == ErrorKind::MemoryError || error.kind == ErrorKind::RecursionError;
+}
 
 // "TypeError: message, caused by TypeError: cause ...": the text a union
 // conversion report shows for one failed variant.

@@ -16,8 +16,11 @@ using InterruptCheck = Status (*)();
 
 // Installs the process-wide check (null removes it).
 void set_interrupt_check(InterruptCheck check);
-// Runs the process-wide check now.
+// Runs the process-wide check now. Its error (whatever the handler raised)
+// is marked fatal: it ends the call, never a reason to try another road.
 Status check_interrupt();
+// The same for a given check.
+Status run_interrupt_check(InterruptCheck check);
 
 // The check's error thrown through a walk that fails by throwing.
 struct Interrupted {
@@ -35,7 +38,7 @@ class InterruptPoll {
   // One step of a loop; every kStride steps the check runs and its error ends the loop.
   Status step() {
     if (++count_ % kStride != 0) return Status();
-    return check_ != nullptr ? check_() : check_interrupt();
+    return check_ != nullptr ? run_interrupt_check(check_) : check_interrupt();
   }
   void step_or_throw() {
     Status status = step();
