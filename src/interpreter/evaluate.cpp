@@ -118,9 +118,8 @@ Status FunctionEvaluator::eval_into(const Expression& e, double scale, Function&
       switch (c.kind) {
         case CommutativeOpKind::Add: {
           acc.add_constant(scale * 0.0);
-          InterruptPoll poll;  // leaf terms take no guard, so no step of their own
           for (const Expression& term : c.terms) {
-            TV_CHECK(poll.step());
+            TV_CHECK(in_.poll_step());  // leaf terms take no guard, so no step of their own
             TV_CHECK(eval_into(term, scale, acc));
           }
           return Status();
@@ -301,21 +300,22 @@ Result<ForallPlan> order_forall_items(const Interpreter& interpreter, const std:
 }
 
 // Every assignment of the ordered items, as one row of values per
-// assignment in forall-list order (views into instance data).
+// assignment in forall-list order (views into instance data). Every value of
+// every set is a step of the poll: a later set may be empty, so that no row
+// is ever reached.
 Status expand_forall(Interpreter& interpreter, const std::vector<IndexItem>& items, const ForallPlan& plan,
-                     std::size_t depth, std::vector<ValueView>& current, std::vector<ValueView>& rows,
-                     InterruptPoll& poll) {
+                     std::size_t depth, std::vector<ValueView>& current, std::vector<ValueView>& rows) {
   if (depth == plan.order.size()) {
-    TV_CHECK(poll.step());
     rows.insert(rows.end(), current.begin(), current.end());
     return Status();
   }
   const std::size_t k = plan.order[depth];
   TV_TRY(IndexSet values, interpreter.eval_range(items[k].element.belong_to));
   for (std::uint64_t i = 0; i < values.size(); ++i) {
+    TV_CHECK(interpreter.poll_step());
     current[k] = values.at(i);
     Interpreter::ElementScope scope(interpreter, items[k].element.name, current[k]);
-    TV_CHECK(expand_forall(interpreter, items, plan, depth + 1, current, rows, poll));
+    TV_CHECK(expand_forall(interpreter, items, plan, depth + 1, current, rows));
   }
   return Status();
 }
@@ -335,7 +335,7 @@ struct ForallAxes {
       return std::string_view(entries).substr(start, ends[v] - start);
     }
   };
-  std::vector<Axis> axes;  // in forall-list order
+  std::vector<Axis> axes;  // in forall-list order; none when count is 0
   std::size_t count = 0;
 };
 
@@ -356,31 +356,39 @@ bool reads_other_items(const std::vector<IndexItem>& items) {
   return false;
 }
 
-// The axes of a forall list, or nothing when its points have to be expanded
-// row by row: an item has a condition or reads another item, a set is empty
-// (the expansion evaluates no later set then) or the count overflows. Each
-// set is evaluated once, in list order, as the expansion evaluates it first.
+// The axes of a forall list over sets that no item of the list reads, or
+// nothing when its points have to be expanded row by row: an item reads
+// another item or has a condition, or the count overflows. Each set is
+// evaluated once, in list order, as the expansion evaluates it first. An
+// empty set makes the list empty (count 0, no axes) whatever the conditions
+// say: the expansion evaluates no later set, and no condition, then.
 Result<std::optional<ForallAxes>> forall_axes(Interpreter& interpreter, const std::vector<IndexItem>& items,
                                               const ForallPlan& plan) {
   for (std::size_t k = 0; k < items.size(); ++k) {
-    if (items[k].condition || plan.order[k] != k) return std::optional<ForallAxes>();
+    if (plan.order[k] != k) return std::optional<ForallAxes>();
   }
   if (reads_other_items(items)) return std::optional<ForallAxes>();
   // The sets' sizes first: one too large for memory stops before any entry is made.
   std::vector<IndexSet> sets;
   sets.reserve(items.size());
   std::size_t count = 1;
+  bool overflow = false;
   for (const IndexItem& item : items) {
     TV_TRY(IndexSet set, interpreter.eval_range(item.element.belong_to));
-    if (set.size() == 0 || set.size() > std::numeric_limits<std::size_t>::max() / items.size() / count)
-      return std::optional<ForallAxes>();
+    if (set.size() == 0) return std::optional<ForallAxes>(ForallAxes{});
+    if (overflow || set.size() > std::numeric_limits<std::size_t>::max() / items.size() / count) {
+      overflow = true;  // the later sets may still be empty
+      continue;
+    }
     count *= static_cast<std::size_t>(set.size());
     sets.push_back(std::move(set));
   }
+  const bool conditional =
+      std::any_of(items.begin(), items.end(), [](const IndexItem& item) { return item.condition.has_value(); });
+  if (overflow || conditional) return std::optional<ForallAxes>();
   ForallAxes out;
   out.count = count;
   out.axes.resize(items.size());
-  InterruptPoll poll;
   std::string text;
   for (std::size_t k = 0; k < items.size(); ++k) {
     ForallAxes::Axis& axis = out.axes[k];
@@ -389,7 +397,7 @@ Result<std::optional<ForallAxes>> forall_axes(Interpreter& interpreter, const st
     axis.values.reserve(n);
     axis.ends.reserve(n);
     for (std::size_t v = 0; v < n; ++v) {
-      TV_CHECK(poll.step());
+      TV_CHECK(interpreter.poll_step());
       axis.values.push_back(sets[k].at(v));
       text.clear();
       write_json(axis.values.back(), text);
@@ -533,6 +541,10 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   const std::size_t width = items.size();
   TV_TRY(ForallPlan plan, order_forall_items(interpreter, items));
   TV_TRY(std::optional<ForallAxes> axes, forall_axes(interpreter, items, plan));
+  // An empty set: no rows, as the expansion would find after stepping
+  // through every value of the sets before it.
+  const bool empty = axes && axes->count == 0;
+  if (empty) axes.reset();
   // Points are either the axes' combinations or rows expanded one by one.
   std::vector<ValueView> rows;
   std::vector<std::size_t> accepted;
@@ -540,10 +552,9 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   if (axes) {
     point_count = axes->count;
   } else {
-    {
+    if (!empty) {
       std::vector<ValueView> current(width);
-      InterruptPoll poll;
-      TV_CHECK(expand_forall(interpreter, items, plan, 0, current, rows, poll));
+      TV_CHECK(expand_forall(interpreter, items, plan, 0, current, rows));
     }
     const std::size_t count = rows.size() / width;
 
@@ -555,9 +566,8 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
       accepted.resize(count);
       std::iota(accepted.begin(), accepted.end(), std::size_t{0});
     } else {
-      InterruptPoll poll;
       for (std::size_t r = 0; r < count; ++r) {
-        TV_CHECK(poll.step());
+        TV_CHECK(interpreter.poll_step());
         RowBindings bind(interpreter, items, &rows[r * width]);
         bool keep = true;
         for (const IndexItem& item : items) {
@@ -572,16 +582,13 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   }
 
   std::optional<ConstraintPoints> points;
-  {
-    InterruptPoll definitions_poll;
-    if (axes) {
-      std::vector<std::vector<ValueView>> values;
-      values.reserve(width);
-      for (const ForallAxes::Axis& axis : axes->axes) values.push_back(axis.values);
-      TV_TRY(points, ConstraintPoints::from_product(values, point_count, origin(), definitions_poll));
-    } else {
-      TV_TRY(points, ConstraintPoints::from_rows(width, rows.data(), accepted, origin(), definitions_poll));
-    }
+  if (axes) {
+    std::vector<std::vector<ValueView>> values;
+    values.reserve(width);
+    for (const ForallAxes::Axis& axis : axes->axes) values.push_back(axis.values);
+    TV_TRY(points, ConstraintPoints::from_product(values, point_count, origin(), interpreter.poll()));
+  } else {
+    TV_TRY(points, ConstraintPoints::from_rows(width, rows.data(), accepted, origin(), interpreter.poll()));
   }
   // Points over ranges of integers differ from each other by construction.
   const bool distinct = std::all_of(items.begin(), items.end(),
@@ -638,9 +645,8 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     c.parameters.reserve(width);
     for (std::size_t k : parameter_order) c.parameters.emplace_back("forall." + items[k].element.name, std::string());
   }
-  InterruptPoll poll;
   for (std::size_t a = 0; a < point_count; ++a) {
-    TV_CHECK(poll.step());
+    TV_CHECK(interpreter.poll_step());
     if (axes && a != 0) {
       // The next combination: the last item steps fastest.
       for (std::size_t k = width; k-- > 0;) {

@@ -188,6 +188,12 @@ class Interpreter {
   // Hands the instance data over, dropping the rest.
   InstanceDataMap into_instance_data() && { return std::move(instance_data); }
 
+  // The one poll every loop of an evaluation steps (over points, set values,
+  // terms): nested loops count together, so short inner loops inside a long
+  // outer one reach a check as soon as one long loop would.
+  Status poll_step() { return poll_.step(); }
+  InterruptPoll& poll() { return poll_; }
+
  private:
   Result<double> eval_leaf(const Expression& expression);
   Result<double> eval_placeholder(const PyPlaceholder& placeholder);
@@ -230,6 +236,7 @@ class Interpreter {
   static constexpr std::uint64_t kMaxMemoIds = std::uint64_t{1} << 24;
   bool memo_bounds_for(const DecisionVar& variable, std::size_t entry);
 
+  InterruptPoll poll_;
   int lookup_scopes_ = 0;
   mutable std::vector<PlaceholderSlot> placeholder_slots_;
   std::vector<VariableSlot> variable_slots_;
@@ -284,10 +291,9 @@ template <class Body>
 Status Interpreter::for_each_element_value(const PyElement& element,
                                            const ConditionalExpr* condition, Body&& body) {
   TV_TRY(IndexSet values, eval_range(element.belong_to));
-  InterruptPoll poll;
   if (condition == nullptr) {
     for (std::uint64_t i = 0; i < values.size(); ++i) {
-      TV_CHECK(poll.step());
+      TV_CHECK(poll_step());
       ElementScope scope(*this, element.name, values.at(i));
       TV_CHECK(body());
     }
@@ -299,14 +305,14 @@ Status Interpreter::for_each_element_value(const PyElement& element,
     ~Release() { kept.resize(base); }
   } release{kept_, kept_.size()};
   for (std::uint64_t i = 0; i < values.size(); ++i) {
-    TV_CHECK(poll.step());
+    TV_CHECK(poll_step());
     ElementScope scope(*this, element.name, values.at(i));
     TV_TRY(bool keep, eval_condition(*condition));
     if (keep) kept_.push_back(i);
   }
   const std::size_t end = kept_.size();
   for (std::size_t k = release.base; k < end; ++k) {
-    TV_CHECK(poll.step());
+    TV_CHECK(poll_step());
     ElementScope scope(*this, element.name, values.at(kept_[k]));
     TV_CHECK(body());
   }

@@ -439,6 +439,17 @@ struct FunctionPlan::Runner {
     error = std::move(e);
     return false;
   }
+  // A failure the walker would meet again: a stop, so that it reports the
+  // first one in its own order. A fatal error (an interrupt) is reported as
+  // it is: its signal is taken, and no walker would meet it again.
+  bool stop_unless_fatal(Error e) {
+    if (is_fatal(e)) return fail(std::move(e));
+    return false;
+  }
+  bool poll() {
+    if (Status s = in.poll_step(); !s.ok()) return fail(std::move(s).error());
+    return true;
+  }
 
   // scalar() of a child, with elements and numbers (the common operands and
   // subscripts) read without a call.
@@ -532,7 +543,7 @@ struct FunctionPlan::Runner {
       }
       case Op::ScalarWalk: {
         Result<double> x = in.eval_scalar(*n.expr);
-        if (!x.ok()) return false;
+        if (!x.ok()) return stop_unless_fatal(std::move(x).error());
         out = x.value();
         return true;
       }
@@ -618,10 +629,8 @@ struct FunctionPlan::Runner {
       }
       case Op::FAdd: {
         acc.add_constant(scale * 0.0);
-        InterruptPoll poll;
         for (std::uint32_t k = 0; k < n.count; ++k) {
-          if (Status s = poll.step(); !s.ok()) return fail(std::move(s).error());
-          if (!function(kid(n, k), scale, acc)) return false;
+          if (!poll() || !function(kid(n, k), scale, acc)) return false;
         }
         return true;
       }
@@ -717,7 +726,8 @@ struct FunctionPlan::Runner {
   // products in the same order, the same ids and polls), where that loop
   // would stop. `range_first`: the first value of a range (null: a set).
   bool fused(const Node& n, double scale, Function& acc, const IndexSet& values, std::uint64_t from,
-             const std::uint64_t* range_first, InterruptPoll& poll) {
+             const std::uint64_t* range_first) {
+    InterruptPoll& poll = in.poll();
     const Node& body = node(kid(n, 0));
     const bool product = body.op == Op::FProduct;
     const Node& var = product ? node(kid(body, static_cast<std::uint32_t>(body.lone))) : body;
@@ -825,15 +835,14 @@ struct FunctionPlan::Runner {
       range_first = first;
     } else {
       Result<IndexSet> set = in.eval_range(*n.belong_to);
-      if (!set.ok()) return false;
+      if (!set.ok()) return stop_unless_fatal(std::move(set).error());
       values = set.value();
     }
     ValueView& slot = plan.frame_[n.slot];
     const std::uint32_t operand = kid(n, 0);
-    InterruptPoll poll;
     const bool range = n.belong_to == nullptr;
     auto body = [&](std::uint64_t i) -> bool {
-      if (Status s = poll.step(); !s.ok()) return fail(std::move(s).error());
+      if (!poll()) return false;
       if (range) {
         slot = ValueView(static_cast<double>(range_first + i));  // as IndexSet::at
       } else {
@@ -849,7 +858,7 @@ struct FunctionPlan::Runner {
       const Node& b = node(operand);
       const Node& var = b.op == Op::FProduct ? node(kid(b, static_cast<std::uint32_t>(b.lone))) : b;
       for (std::uint64_t i = 0; i < values.size(); ++i) {
-        if (var.binary_entry != UINT32_MAX) return fused(n, scale, acc, values, i, range ? &range_first : nullptr, poll);
+        if (var.binary_entry != UINT32_MAX) return fused(n, scale, acc, values, i, range ? &range_first : nullptr);
         if (!body(i)) return false;
       }
       return true;
@@ -868,7 +877,7 @@ struct FunctionPlan::Runner {
     } release{plan.kept_, plan.kept_.size()};
     std::vector<std::uint64_t>& kept = plan.kept_;
     for (std::uint64_t i = 0; i < values.size(); ++i) {
-      if (Status s = poll.step(); !s.ok()) return fail(std::move(s).error());
+      if (!poll()) return false;
       slot = values.at(i);
       bool keep;
       if (plan.walks_) {

@@ -13,6 +13,7 @@
 #include "model/reduction.h"
 #include "model_fixtures.h"
 #include "protobuf/wire.h"
+#include "util/interrupt.h"
 
 namespace tarvolin {
 namespace {
@@ -545,6 +546,92 @@ TEST(Evaluate, BoundsWithoutAValueOfTheKindAreRefused) {
   auto result = eval_problem_instance(in, p, std::nullopt);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Decision variable 'n' [] has bounds [0.5, 0.7] that hold no value of its kind");
+}
+
+// A check that fails once, as Python's handler does: the signal is taken by
+// the first check that sees it, and later checks pass.
+int interrupt_checks = 0;
+int interrupt_at = 0;
+Status interrupt_once() {
+  if (++interrupt_checks == interrupt_at) return Error::runtime("interrupted");
+  return Status();
+}
+
+class EvaluateInterrupted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    interrupt_checks = 0;
+    interrupt_at = 1;
+    set_interrupt_check(&interrupt_once);
+  }
+  void TearDown() override { set_interrupt_check(nullptr); }
+};
+
+TEST_F(EvaluateInterrupted, TheErrorEndsTheCallWhereverTheLoopSits) {
+  // Each body holds a long loop where another road could be tried after a
+  // failure: a sum under abs inside a forall body (run by a compiled plan
+  // that hands the sum to the walker), a sum in a range's end, and a forall
+  // list whose later set, read from the earlier element, is always empty.
+  const PyElement n = element("n", I(3));
+  const std::uint64_t long_loop = 4 * InterruptPoll::kStride;
+  const PyElement t = element("t", I(static_cast<std::int64_t>(long_loop)));
+  const Expression abs_sum = Expression(*check_unary_operand(UnaryOpKind::Abs, sum_over(t, I(1))));
+  const PyElement u = element("u", sum_over(t, I(1)));
+  const PyElement a = element("a", I(static_cast<std::int64_t>(long_loop)));
+  const PyElement empty_after_a = element("e", mul(Expression(a), P("zero")));
+  struct Case {
+    const char* name;
+    Constraint constraint;
+  };
+  const Case cases[] = {
+      {"abs of a sum", make("c", ConstraintSense::Equal, add(abs_sum, mul(y(), Expression(n))), I(1),
+                            {IndexItem{n, std::nullopt}})},
+      {"sum in a range", make("c", ConstraintSense::Equal, add(sum_over(u, y()), mul(y(), Expression(n))), I(1),
+                              {IndexItem{n, std::nullopt}})},
+      {"later set empty", make("c", ConstraintSense::LessThanEqual, mul(add(Expression(a), Expression(empty_after_a)), y()),
+                               I(1), {IndexItem{a, std::nullopt}, IndexItem{empty_after_a, std::nullopt}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    interrupt_checks = 0;
+    Interpreter in = with_data();
+    in.instance_data.emplace("zero", InstanceDataValue::scalar(0.0));
+    // The walks' own guard polls too, and throws what its check returns.
+    Error error;
+    try {
+      auto result = eval_constraint(in, std::nullopt, c.constraint);
+      ASSERT_FALSE(result.ok());
+      error = std::move(result).error();
+    } catch (const Interrupted& interrupted) {
+      error = interrupted.error;
+    }
+    EXPECT_EQ(error.message, "interrupted");
+    EXPECT_TRUE(is_fatal(error));
+    EXPECT_EQ(interrupt_checks, 1);
+    EXPECT_TRUE(in.element_stack.empty());
+  }
+}
+
+TEST_F(EvaluateInterrupted, AnEmptySetOfItsOwnEndsTheListAtOnce) {
+  // forall [a in 0..2^50, b in 0..0, c in 0..2^50]: no point, and no step
+  // (stepping through a's values would end at the tenth check).
+  interrupt_at = 10;
+  const PyElement a = element("a", I(std::int64_t{1} << 50));
+  const PyElement b = element("b", I(0));
+  const PyElement c = element("c", I(std::int64_t{1} << 50));
+  for (bool conditional : {false, true}) {
+    SCOPED_TRACE(conditional);
+    std::optional<ConditionalExpr> condition;
+    if (conditional) condition = cmp(ComparisonOpKind::GreaterThan, Expression(a), I(0));
+    Interpreter in = with_data();
+    auto result = eval_constraint(
+        in, std::nullopt,
+        make("c", ConstraintSense::LessThanEqual, mul(add(add(Expression(a), Expression(b)), Expression(c)), y()), I(1),
+             {IndexItem{a, condition}, IndexItem{b, std::nullopt}, IndexItem{c, std::nullopt}}));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_TRUE(result->empty());
+    EXPECT_EQ(interrupt_checks, 0);
+  }
 }
 
 }  // namespace
