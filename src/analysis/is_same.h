@@ -17,11 +17,13 @@ enum class Sameness : std::uint8_t { Same, Different, Unsupported };
 
 // One comparison rule: both objects are converted with `convert` (src first,
 // both always tried); when both convert, `==` on the values decides,
-// otherwise the rule does not apply.
+// otherwise the rule does not apply. A fatal failure ends the comparison.
 template <class Object, class Convert>
-Sameness compare_under_rule(const Object& src, const Object& dst, Convert&& convert) {
+Result<Sameness> compare_under_rule(const Object& src, const Object& dst, Convert&& convert) {
   auto a = convert(src);
+  if (!a.ok() && is_fatal(a.error())) return std::move(a).error();
   auto b = convert(dst);
+  if (!b.ok() && is_fatal(b.error())) return std::move(b).error();
   if (!a.ok() || !b.ok()) return Sameness::Unsupported;
   return *a == *b ? Sameness::Same : Sameness::Different;
 }

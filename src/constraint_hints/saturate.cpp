@@ -6,6 +6,7 @@
 #include <exception>
 #include <list>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -403,14 +404,18 @@ struct Job {
 };
 
 // Runs the jobs on `threads` threads, the calling one included, each taking
-// the next job left. A failure leaves its job without a run, for graph(k) to
-// run again and report. An interrupt seen by the calling thread stops every
-// thread and is returned (or rethrown).
+// the next job left. A worker's failure leaves its job without a run, for
+// graph(k) to run again and report (a worker's stack is smaller: the depth
+// limit may be its own). An interrupt seen by the calling thread, and
+// whatever the calling thread throws, stops every thread and is returned (or
+// rethrown); so is running out of memory on any thread.
 Status run_jobs(std::vector<Job>& jobs, std::size_t threads) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> cancel{false};
   std::optional<Error> interrupted;
   std::exception_ptr thrown;
+  std::mutex worker_failure_mutex;
+  std::exception_ptr worker_failure;
   const auto work = [&](bool on_worker) {
     while (!cancel.load(std::memory_order_relaxed)) {
       const std::size_t j = next.fetch_add(1);
@@ -423,14 +428,22 @@ Status run_jobs(std::vector<Job>& jobs, std::size_t threads) {
           interrupted = std::move(run).error();
           cancel.store(true);
         }
-      } catch (const Interrupted&) {
-        // The calling thread's walks poll for Ctrl-C too; the signal is
-        // taken, so it must be reported from here.
+      } catch (const std::bad_alloc&) {
+        cancel.store(true);
+        if (!on_worker) {
+          thrown = std::current_exception();
+        } else {
+          std::lock_guard lock(worker_failure_mutex);
+          if (!worker_failure) worker_failure = std::current_exception();
+        }
+      } catch (...) {
+        // On a worker: left to the caller's thread, which runs it again in
+        // its turn. The calling thread's walks poll for Ctrl-C too (the
+        // signal is taken, so it must be reported from here), and its depth
+        // limit is the one graph(k) would meet.
         if (on_worker) continue;
         thrown = std::current_exception();
         cancel.store(true);
-      } catch (...) {
-        // Left to the caller's thread, which runs it again in its turn.
       }
     }
   };
@@ -440,11 +453,16 @@ Status run_jobs(std::vector<Job>& jobs, std::size_t threads) {
     while (workers.size() + 1 < threads) workers.emplace_back(work, true);
   } catch (const std::system_error&) {
     // Fewer threads than asked for: the others share the work.
+  } catch (...) {
+    // The threads started must be joined before anything leaves.
+    thrown = std::current_exception();
+    cancel.store(true);
   }
-  work(false);
+  if (!thrown) work(false);
   for (std::thread& worker : workers) worker.join();
   if (thrown) std::rethrow_exception(thrown);
   if (interrupted) return std::move(*interrupted);
+  if (worker_failure) std::rethrow_exception(worker_failure);
   return Status();
 }
 

@@ -16,10 +16,10 @@ namespace tarvolin::py {
 namespace {
 
 // An error of the interrupt check (a captured exception such as
-// KeyboardInterrupt) travels back unchanged; every other error is the
-// collection's ValueError.
+// KeyboardInterrupt), MemoryError and the depth error travel back unchanged;
+// every other error is the collection's ValueError.
 Error setup_error(const char* prefix, Error error) {
-  if (error.kind == ErrorKind::PythonException) return error;
+  if (error.kind == ErrorKind::PythonException || is_fatal(error)) return error;
   return Error::value(prefix + error.message);
 }
 

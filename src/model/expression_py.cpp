@@ -14,17 +14,11 @@ namespace {
 
 Error not_an_expression() { return Error::type("failed to convert into expression."); }
 
-// Python code run by __index__ or __float__ may fail; such a failure only
-// means "not this form". A fault coming back through it keeps travelling.
-// A failed number step means "not a number", unless the failure must not be
-// swallowed (KeyboardInterrupt inside __index__, say).
-Status drop_python_error() {
-  Error error = capture_python_error();
-  if (is_fatal_error(error)) return error;
-  return {};
-}
-
 // An int (bool included) or an object with __index__ whose value fits in 64 bits.
+// Python code run by __index__ or __float__ may fail; such a failure only
+// means "not this form" (drop_python_error), unless it must not be swallowed
+// (KeyboardInterrupt inside __index__, say). A fault coming back through it
+// keeps travelling.
 Result<std::optional<Expression>> integer_of(PyObject* object) {
   Ref index;
   if (PyLong_Check(object)) {

@@ -10,7 +10,9 @@
 namespace tarvolin::py {
 
 Result<ForallList> extract_forall_list(PyObject* object) {
-  if (auto item = extract_forall_item(object); item.ok()) {
+  auto item = extract_forall_item(object);
+  if (failed_fatally(item)) return std::move(item).error();
+  if (item.ok()) {
     std::vector<IndexItem> items;
     items.push_back(std::move(item).value());
     if (auto forall = make_forall_list(std::move(items)); forall.ok()) return forall;

@@ -29,11 +29,13 @@ Result<PyObject*> pair_tuple(PyObject* object) {
 Result<IndexItem> conditional_element(PyObject* object) {
   TV_TRY(PyObject * tuple, pair_tuple(object));
   auto element = Element::extract_clone(PyTuple_GetItem(tuple, 0));
+  if (failed_fatally(element)) return std::move(element).error();
   if (!element.ok()) {
     return field_extraction_error("IndexItem", "ConditionalElement", 0,
                                   std::move(element).error());
   }
   auto condition = extract_condition(PyTuple_GetItem(tuple, 1));
+  if (failed_fatally(condition)) return std::move(condition).error();
   if (!condition.ok()) {
     return field_extraction_error("IndexItem", "ConditionalElement", 1,
                                   std::move(condition).error());
@@ -46,8 +48,9 @@ Result<IndexItem> conditional_element(PyObject* object) {
 Result<IndexItem> extract_index_item(PyObject* object) {
   auto element = Element::extract_clone(object);
   if (element.ok()) return IndexItem{std::move(element).value(), std::nullopt};
+  if (failed_fatally(element)) return std::move(element).error();
   auto conditional = conditional_element(object);
-  if (conditional.ok()) return conditional;
+  if (conditional.ok() || failed_fatally(conditional)) return conditional;
   std::vector<std::pair<std::string, Error>> failures;
   failures.emplace_back("Element", field_extraction_error("IndexItem", "Element", 0,
                                                           std::move(element).error()));
@@ -62,6 +65,7 @@ Result<std::vector<IndexItem>> extract_index(PyObject* object) {
     items.push_back(std::move(single).value());
     return items;
   }
+  if (failed_fatally(single)) return std::move(single).error();
   auto sequence = extract_sequence(object, extract_index_item);
   if (sequence.ok() || failed_fatally(sequence)) return sequence;
   std::vector<std::pair<std::string, Error>> failures;
@@ -73,9 +77,9 @@ Result<std::vector<IndexItem>> extract_index(PyObject* object) {
 }
 
 Result<IndexItem> extract_forall_item(PyObject* object) {
-  if (auto element = Element::extract_clone(object); element.ok()) {
-    return IndexItem{std::move(element).value(), std::nullopt};
-  }
+  auto element = Element::extract_clone(object);
+  if (element.ok()) return IndexItem{std::move(element).value(), std::nullopt};
+  if (failed_fatally(element)) return std::move(element).error();
   return extract_element_condition_pair(object);
 }
 

@@ -26,6 +26,7 @@ constexpr char kLoadMpsDoc[] =
 
 Result<Ref> mps_instance_data_to_dict(dataset::MpsInstanceData d) {
   GcPause pause;
+  TV_CHECK(pause.status());
   // Each per-row list is released once converted (and those of absent
   // families at once): a row's vectors cost about as much as its lists.
   auto release = [](auto& rows) { std::decay_t<decltype(rows)>().swap(rows); };

@@ -20,35 +20,38 @@ using legacy::JsonValue;
 namespace {
 
 
-std::string type_name(PyObject* object) {
+// These texts only word a refusal: a name that cannot be read is left out,
+// but an interrupt met reading it is returned.
+Result<std::string> type_name(PyObject* object) {
   Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)),
                                                "__name__"));
   if (!name || !PyUnicode_Check(name.get())) {
-    PyErr_Clear();
-    return "unknown type";
+    if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
+    return std::string("unknown type");
   }
   auto text = try_utf8(name.get());
   if (!text) {
-    PyErr_Clear();
-    return "unknown type";
+    TV_CHECK(drop_python_error());
+    return std::string("unknown type");
   }
   return *text;
 }
 
 // How the refusal of a non-str key describes the key.
-std::string describe_key(PyObject* key) {
-  if (PyBool_Check(key)) return key == Py_True ? "boolean `true`" : "boolean `false`";
+Result<std::string> describe_key(PyObject* key) {
+  if (PyBool_Check(key)) return std::string(key == Py_True ? "boolean `true`" : "boolean `false`");
   if (PyLong_Check(key)) {
     Ref text = Ref::steal(PyObject_Str(key));
     auto utf8 = text ? try_utf8(text.get()) : std::nullopt;
     if (utf8) return "integer `" + *utf8 + "`";
-    PyErr_Clear();
-    return "integer";
+    TV_CHECK(drop_python_error());
+    return std::string("integer");
   }
   if (PyFloat_Check(key)) return "floating point `" + float_json_text(PyFloat_AsDouble(key)) + "`";
-  if (key == Py_None) return "unit value";
-  if (PyTuple_Check(key)) return "sequence";
-  return "value of type `" + type_name(key) + "`";
+  if (key == Py_None) return std::string("unit value");
+  if (PyTuple_Check(key)) return std::string("sequence");
+  TV_TRY(std::string name, type_name(key));
+  return "value of type `" + name + "`";
 }
 
 Result<JsonValue> json_from_py(PyObject* value);
@@ -62,7 +65,8 @@ Result<JsonObject> json_object_from_py(PyObject* dict) {
     PyObject* pair = PyList_GetItem(items.get(), i);
     PyObject* key = PyTuple_GetItem(pair, 0);
     if (!PyUnicode_Check(key)) {
-      return Error::runtime("invalid type: " + describe_key(key) + ", expected a string");
+      TV_TRY(std::string described, describe_key(key));
+      return Error::runtime("invalid type: " + described + ", expected a string");
     }
     TV_TRY(std::string name, extract_text(key));
     TV_TRY(JsonValue value, json_from_py(PyTuple_GetItem(pair, 1)));
@@ -104,15 +108,16 @@ Result<JsonValue> json_from_py(PyObject* value) {
     return JsonValue{JsonNumber{number}};
   }
   if (value == Py_None) return JsonValue{JsonNull{}};
-  return Error::type("a value of type '" + type_name(value) +
-                     "' cannot be stored in the metadata");
+  TV_TRY(std::string name, type_name(value));
+  return Error::type("a value of type '" + name + "' cannot be stored in the metadata");
 }
 
 }  // namespace
 
 Result<JsonObject> pydict_to_json_map(PyObject* object) {
   if (!PyDict_Check(object)) {
-    return Error::value("Expected dictionary, but got " + type_name(object));
+    TV_TRY(std::string name, type_name(object));
+    return Error::value("Expected dictionary, but got " + name);
   }
   return json_object_from_py(object);
 }

@@ -113,9 +113,11 @@ Result<ModelObject> model_from_protobuf(std::string_view bytes) {
       const pb::Expr& expr = std::get<4>(header.body);
       Result<Expression> expression = decode_expr_as_expression(expr);
       if (expression.ok()) return ModelObject(std::move(expression).value());
-      // An interrupt, or a table refused as it stands, ends the reading.
+      // An interrupt (or any fatal error), or a table refused as it stands,
+      // ends the reading.
       const Error& failure = expression.error();
-      if (failure.kind == ErrorKind::PythonException || is_table_refusal(failure)) {
+      if (failure.kind == ErrorKind::PythonException || is_fatal(failure) ||
+          is_table_refusal(failure)) {
         return std::move(expression).error();
       }
       return as_object(decode_expr_as_condition(expr));

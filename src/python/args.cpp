@@ -15,12 +15,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string key_text(PyObject* key) {
+Result<std::string> key_text(PyObject* key) {
   if (PyUnicode_Check(key)) {
     if (std::optional<std::string> text = try_utf8(key)) return *text;
-    PyErr_Clear();
+    TV_CHECK(drop_python_error());
   }
-  return "<invalid keyword>";
+  return std::string("<invalid keyword>");
 }
 
 }  // namespace
@@ -143,8 +143,8 @@ Result<Args> ArgSpec::parse(PyObject* args, PyObject* kwargs) const {
         }
       }
       if (found == params_.size()) {
-        return Error::type(full_name_ + " got an unexpected keyword argument '" + key_text(key) +
-                           "'");
+        TV_TRY(std::string text, key_text(key));
+        return Error::type(full_name_ + " got an unexpected keyword argument '" + text + "'");
       }
       if (bound.values_[found] != nullptr) {
         return Error::type(full_name_ + " got multiple values for argument '" +

@@ -138,7 +138,8 @@ PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
     if (attr && PyUnicode_Check(attr.get())) {
       if (std::optional<std::string> text = try_utf8(attr.get())) name = *text;
     }
-    PyErr_Clear();
+    // The name only words the message; an interrupt met reading it ends the call.
+    if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
     return Error::type("No constructor defined for " + name);
   });
 }

@@ -45,14 +45,19 @@ Result<double> extract_f64(PyObject* object) {
 
 namespace {
 
-bool is_numpy_bool(PyObject* object) {
+Result<bool> failed_name() {
+  TV_CHECK(drop_python_error());
+  return false;
+}
+
+// A type whose names cannot be read is no numpy type, unless reading them
+// failed fatally.
+Result<bool> is_numpy_bool(PyObject* object) {
   PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
   Ref module = Ref::steal(PyObject_GetAttrString(type, "__module__"));
+  if (!module) return failed_name();
   Ref name = Ref::steal(PyObject_GetAttrString(type, "__name__"));
-  if (!module || !name) {
-    PyErr_Clear();
-    return false;
-  }
+  if (!name) return failed_name();
   if (!PyUnicode_Check(module.get()) || !PyUnicode_Check(name.get())) return false;
   return PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
          (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
@@ -63,7 +68,8 @@ bool is_numpy_bool(PyObject* object) {
 
 Result<bool> extract_bool(PyObject* object) {
   if (PyBool_Check(object)) return object == Py_True;
-  if (is_numpy_bool(object)) {
+  TV_TRY(bool numpy_bool, is_numpy_bool(object));
+  if (numpy_bool) {
     int truth = PyObject_IsTrue(object);
     if (truth < 0) return capture_python_error();
     return truth == 1;

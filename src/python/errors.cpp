@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "python/boundary.h"
 #include "python/convert.h"
@@ -98,44 +99,64 @@ PyObject* exception_type(ExceptionCell& cell) {
 
 // ---------------------------------------------------------------- texts
 
-std::string qualname_of_type(PyObject* type) {
+// Composing a text may run Python code (an exception's __str__, a
+// metaclass's __qualname__) that fails; the text then says so. A failure
+// that must end the call (an interrupt, MemoryError) is kept in `fatal`, the
+// first one only, for the caller to hand on instead of its text.
+using FatalSlot = std::optional<Error>;
+
+bool ends_every_search(PyObject* type);
+
+void text_failed(FatalSlot* fatal) {
+  PyObject* type = PyErr_Occurred();
+  PyObject* fault = fault_cell.type.load(std::memory_order_acquire);
+  if (fatal == nullptr || *fatal || type == nullptr || !ends_every_search(type) ||
+      (fault != nullptr && PyErr_GivenExceptionMatches(type, fault))) {
+    PyErr_Clear();
+    return;
+  }
+  *fatal = capture_python_error();
+}
+
+std::string qualname_of_type(PyObject* type, FatalSlot* fatal = nullptr) {
   PyObject* name = PyObject_GetAttrString(type, "__qualname__");
   if (name == nullptr) {
-    PyErr_Clear();
+    text_failed(fatal);
     return "<failed to extract type name>";
   }
   Ref owned = Ref::steal(name);
   if (!PyUnicode_Check(name)) return "<failed to extract type name>";
   std::optional<std::string> text = try_utf8(name);
   if (!text) {
-    PyErr_Clear();
+    text_failed(fatal);
     return "<failed to extract type name>";
   }
   return *text;
 }
 
-std::string str_of_exception(PyObject* value) {
+std::string str_of_exception(PyObject* value, FatalSlot* fatal = nullptr) {
   PyObject* text = PyObject_Str(value);
   if (text == nullptr) {
-    PyErr_Clear();
+    text_failed(fatal);
     return "<exception str() failed>";
   }
   Ref owned = Ref::steal(text);
   std::optional<std::string> utf8 = try_utf8(text);
   if (!utf8) {
-    PyErr_Clear();
+    text_failed(fatal);
     return "<exception str() failed>";
   }
   return *utf8;
 }
 
-std::string exception_account(PyObject* exception) {
-  return qualname_of_type(reinterpret_cast<PyObject*>(Py_TYPE(exception))) + ": " +
-         str_of_exception(exception);
+std::string exception_account(PyObject* exception, FatalSlot* fatal) {
+  return qualname_of_type(reinterpret_cast<PyObject*>(Py_TYPE(exception)), fatal) + ": " +
+         str_of_exception(exception, fatal);
 }
 
-std::string type_check_message(const ForeignError& f) {
-  return "'" + qualname_of_type(f.type) + "' object cannot be converted to '" + f.target + "'";
+std::string type_check_message(const ForeignError& f, FatalSlot* fatal = nullptr) {
+  return "'" + qualname_of_type(f.type, fatal) + "' object cannot be converted to '" + f.target +
+         "'";
 }
 
 Ref new_exception(PyObject* type, const std::string& message) {
@@ -278,25 +299,30 @@ bool error_is_instance(const Error& error, PyObject* type) {
   return result == 1;
 }
 
-std::string error_type_name(const Error& error) {
+namespace {
+
+std::string type_name_text(const Error& error, FatalSlot* fatal) {
   const ForeignError* f = foreign_of(error);
-  if (f != nullptr && f->tag == ForeignError::Tag::Captured) return qualname_of_type(f->type);
+  if (f != nullptr && f->tag == ForeignError::Tag::Captured) {
+    return qualname_of_type(f->type, fatal);
+  }
   return error_kind_name(error.kind);
 }
 
-std::string error_message(const Error& error) {
+std::string message_text(const Error& error, FatalSlot* fatal) {
   const ForeignError* f = foreign_of(error);
   if (f == nullptr) return error.message;
-  if (f->tag == ForeignError::Tag::TypeCheck) return type_check_message(*f);
-  return f->value != nullptr ? str_of_exception(f->value) : std::string();
+  if (f->tag == ForeignError::Tag::TypeCheck) return type_check_message(*f, fatal);
+  return f->value != nullptr ? str_of_exception(f->value, fatal) : std::string();
 }
 
-std::string error_text(const Error& error) {
-  return error_type_name(error) + ": " + error_message(error);
+std::string error_text_of(const Error& error, FatalSlot* fatal) {
+  std::string text = type_name_text(error, fatal);
+  return text + ": " + message_text(error, fatal);
 }
 
-std::string error_account(const Error& error) {
-  std::string text = error_text(error);
+std::string account_text(const Error& error, FatalSlot* fatal) {
+  std::string text = error_text_of(error, fatal);
   const Error* current = &error;
   for (;;) {
     if (is_captured(*current)) {
@@ -305,16 +331,26 @@ std::string error_account(const Error& error) {
       while (exception) {
         Ref cause = Ref::steal(PyException_GetCause(exception.get()));
         if (!cause) break;
-        text += ", caused by " + exception_account(cause.get());
+        text += ", caused by " + exception_account(cause.get(), fatal);
         exception = std::move(cause);
       }
       return text;
     }
     if (!current->cause) return text;
     current = current->cause.get();
-    text += ", caused by " + error_text(*current);
+    text += ", caused by " + error_text_of(*current, fatal);
   }
 }
+
+}  // namespace
+
+std::string error_type_name(const Error& error) { return type_name_text(error, nullptr); }
+
+std::string error_message(const Error& error) { return message_text(error, nullptr); }
+
+std::string error_text(const Error& error) { return error_text_of(error, nullptr); }
+
+std::string error_account(const Error& error) { return account_text(error, nullptr); }
 
 Error wrap_argument_error(std::string_view name, Error error) {
   const ForeignError* f = foreign_of(error);
@@ -322,8 +358,10 @@ Error wrap_argument_error(std::string_view name, Error error) {
       f != nullptr ? (f->tag == ForeignError::Tag::TypeCheck || f->type == PyExc_TypeError)
                    : error.kind == ErrorKind::TypeError;
   if (!exact_type_error) return error;
+  FatalSlot fatal;
   Error wrapped(ErrorKind::TypeError,
-                "argument '" + std::string(name) + "': " + error_message(error));
+                "argument '" + std::string(name) + "': " + message_text(error, &fatal));
+  if (fatal) return std::move(*fatal);
   if (f == nullptr) {
     wrapped.cause = error.cause;
   } else if (f->tag == ForeignError::Tag::Captured && f->value != nullptr) {
@@ -341,8 +379,10 @@ Error union_conversion_error(std::string_view union_name,
     text += failures[i].first;
   }
   text += "')";
+  FatalSlot fatal;
   for (const auto& [variant, error] : failures) {
-    text += "\n- variant " + variant + " (" + variant + "): " + error_account(error);
+    text += "\n- variant " + variant + " (" + variant + "): " + account_text(error, &fatal);
+    if (fatal) return std::move(*fatal);
   }
   return Error(ErrorKind::TypeError, std::move(text));
 }
@@ -357,15 +397,26 @@ Error field_extraction_error(std::string_view union_name, std::string_view varia
 
 // ---------------------------------------------------------------- raising
 
-Ref error_to_exception(const Error& error) {
+namespace {
+
+Ref exception_of(const Error& error, FatalSlot* fatal) {
   const ForeignError* f = foreign_of(error);
   if (f != nullptr && f->tag == ForeignError::Tag::Captured) return Ref::borrow(f->value);
-  if (f != nullptr) return new_exception(PyExc_TypeError, type_check_message(*f));
+  if (f != nullptr) return new_exception(PyExc_TypeError, type_check_message(*f, fatal));
   Ref exception = new_exception(exception_type_of(error.kind), error.message);
   if (error.cause) {
-    Ref cause = error_to_exception(*error.cause);
+    Ref cause = exception_of(*error.cause, fatal);
     PyException_SetCause(exception.get(), cause.release());
   }
+  return exception;
+}
+
+}  // namespace
+
+Ref error_to_exception(const Error& error) {
+  FatalSlot fatal;
+  Ref exception = exception_of(error, &fatal);
+  if (fatal && foreign_of(*fatal)->value != nullptr) return Ref::borrow(foreign_of(*fatal)->value);
   return exception;
 }
 
@@ -384,7 +435,13 @@ void raise_error(const Error& error) {
     PyErr_SetObject(type, text.get());
     return;
   }
-  Ref exception = error_to_exception(error);
+  // A message that could not be composed for an interrupt raises the interrupt.
+  FatalSlot fatal;
+  Ref exception = exception_of(error, &fatal);
+  if (fatal) {
+    raise_error(*fatal);
+    return;
+  }
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
 }
 
@@ -402,6 +459,12 @@ Status check_python_signals() {
     error.fatal = true;
     return error;
   }
+  return Status();
+}
+
+Status drop_python_error() {
+  Error error = capture_python_error();
+  if (is_fatal_error(error)) return error;
   return Status();
 }
 

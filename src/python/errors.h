@@ -72,6 +72,11 @@ bool error_is_instance(const Error& error, PyObject* type);
 // MemoryError and RecursionError.
 bool is_fatal_error(const Error& error);
 
+// Takes the pending Python exception of a step whose failure only means "try
+// another road" (another form, a plainer text): dropped, unless it is fatal,
+// which is returned.
+Status drop_python_error();
+
 // Whether a failed attempt of such a search must end it.
 template <class T>
 bool failed_fatally(const Result<T>& result) {
@@ -90,6 +95,7 @@ std::string error_account(const Error& error);
 
 // The failure of a conversion that tried every variant of a union:
 // "failed to extract enum Item ('Slice | Expr')" and one line per variant.
+// (Its text runs the failures' __str__: an interrupt raised there is returned.)
 Error union_conversion_error(std::string_view union_name,
                              const std::vector<std::pair<std::string, Error>>& failures);
 // The error of a one-value variant whose value failed to convert:
@@ -102,6 +108,8 @@ Error field_extraction_error(std::string_view union_name, std::string_view varia
 Status check_python_signals();
 
 // Makes the Python exception object for an error (with its __cause__ chain).
+// Composing a message may run Python code: when that raises an interrupt or
+// MemoryError, that exception is the one made (or raised) instead.
 Ref error_to_exception(const Error& error);
 // Sets the error as the pending Python exception.
 void raise_error(const Error& error);

@@ -11,13 +11,22 @@ Result<Ref> float64_array_into_py(const std::vector<double>& values) {
 
 GcPause::GcPause() : gc_(Ref::steal(PyImport_ImportModule("gc"))) {
   if (!gc_) {
-    PyErr_Clear();  // without the module there is nothing to pause
+    failed();  // without the module there is nothing to pause
     return;
   }
   Ref enabled = Ref::steal(PyObject_CallMethod(gc_.get(), "isenabled", nullptr));
   was_enabled_ = enabled && PyObject_IsTrue(enabled.get()) == 1;
   if (was_enabled_) Ref::steal(PyObject_CallMethod(gc_.get(), "disable", nullptr));
-  PyErr_Clear();
+  if (PyErr_Occurred() != nullptr) failed();
+}
+
+void GcPause::failed() {
+  if (Status dropped = drop_python_error(); !dropped.ok()) fatal_ = std::move(dropped).error();
+}
+
+Status GcPause::status() const {
+  if (fatal_) return *fatal_;
+  return Status();
 }
 
 GcPause::~GcPause() {

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,8 @@ Result<Ref> float64_array_into_py(const std::vector<double>& values);
 
 // Pauses Python's cyclic garbage collector while many lists are made (they
 // hold only numbers, so no cycle can form); restores it when it was on.
+// Pausing may fail and is then skipped, unless the failure must end the call
+// (an interrupt, MemoryError): status() has it.
 class GcPause {
  public:
   GcPause();
@@ -47,9 +50,14 @@ class GcPause {
   GcPause(const GcPause&) = delete;
   GcPause& operator=(const GcPause&) = delete;
 
+  Status status() const;
+
  private:
+  void failed();
+
   Ref gc_;
   bool was_enabled_ = false;
+  std::optional<Error> fatal_;
 };
 
 // dict[key] = value.

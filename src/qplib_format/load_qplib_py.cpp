@@ -67,6 +67,7 @@ std::string key(std::string_view prefix, std::string_view name) {
 
 Result<Ref> qplib_instance_data_to_dict(const dataset::QplibInstanceData& d) {
   GcPause pause;
+  TV_CHECK(pause.status());
   Ref dict = check_api(PyDict_New());
   PyObject* out = dict.get();
   TV_CHECK(set_dict_item(out, "ni", u64_into_py(d.ni)));

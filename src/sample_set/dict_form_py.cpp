@@ -131,14 +131,17 @@ Kind kind_of(PyObject* object) {
   return Kind::Other;
 }
 
-// A value of a kind the form never holds: "Unsupported type: <class 'set'>".
+// A value of a kind the form never holds: "Unsupported type: <class 'set'>"
+// (an interrupt met writing the type's name is returned instead).
 Error unsupported(PyObject* object) {
   std::string name = "<unknown type>";
   Ref text = Ref::steal(PyObject_Str(reinterpret_cast<PyObject*>(Py_TYPE(object))));
   if (text) {
     if (std::optional<std::string> utf8 = try_utf8(text.get())) name = *utf8;
   }
-  PyErr_Clear();
+  if (PyErr_Occurred() != nullptr) {
+    if (Status dropped = drop_python_error(); !dropped.ok()) return std::move(dropped).error();
+  }
   return Error::type("Unsupported type: " + name);
 }
 
@@ -218,7 +221,10 @@ class Reader {
                      const std::function<Status(std::size_t, PyObject*)>& field) {
     Ref source = Ref::borrow(object);
     if (PyDict_Check(object)) {
-      PyObject* inner = PyDict_GetItemString(object, spec.name);
+      // A lookup that fails (a key's __eq__ raising) finds nothing, unless it failed fatally.
+      Ref name = text_into_py_str(spec.name);
+      PyObject* inner = PyDict_GetItemWithError(object, name.get());
+      if (inner == nullptr && PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
       if (inner != nullptr && PyDict_Check(inner)) source = Ref::borrow(inner);
     }
     PyObject* value = source.get();

@@ -13,14 +13,15 @@ namespace {
 
 constexpr char kDoc[] = "from_old_sampleset(sampleset)\n--\n\n";
 
-std::string type_name_of(PyObject* object) {
+// An interrupt met reading the name is returned.
+Result<std::string> type_name_of(PyObject* object) {
   Ref name = Ref::steal(
       PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
   if (name && PyUnicode_Check(name.get())) {
     if (std::optional<std::string> text = try_utf8(name.get())) return *text;
   }
-  PyErr_Clear();
-  return "unsupported type";
+  if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
+  return std::string("unsupported type");
 }
 
 // The metadata attribute as an info map; empty when it cannot be read or
@@ -46,7 +47,8 @@ PyObject* convert_old_sampleset(PyObject*, PyObject* args, PyObject* kwargs) {
     auto old = Class<cls::SampleSet>::extract_clone(given);
     if (!old.ok()) {
       if (is_fatal_error(old.error())) return std::move(old).error();
-      return Error::type("Input type must be SampleSet, but was " + type_name_of(given));
+      TV_TRY(std::string name, type_name_of(given));
+      return Error::type("Input type must be SampleSet, but was " + name);
     }
     InterruptPoll poll(&check_python_signals);
     TV_TRY(sample_set::SampleSet set, sample_set::from_old_sample_set(old.value(), {}, poll));

@@ -12,14 +12,15 @@ using sample_set::TupleMap;
 
 namespace {
 
-std::string type_name_or(PyObject* object, const char* fallback) {
+// An interrupt met reading the name is returned.
+Result<std::string> type_name_or(PyObject* object, const char* fallback) {
   Ref name = Ref::steal(
       PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
   if (name && PyUnicode_Check(name.get())) {
     if (std::optional<std::string> text = try_utf8(name.get())) return *text;
   }
-  PyErr_Clear();
-  return fallback;
+  if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
+  return std::string(fallback);
 }
 
 // The result of one attempt of a conversion ladder: its value, "try the
@@ -59,7 +60,8 @@ Result<InfoValue> extract_info_value(PyObject* object) {
     if (map.ok()) return InfoValue{std::move(map).value()};
     if (!next_attempt(map)) return std::move(map).error();
   }
-  return Error::type("Unsupported type: " + type_name_or(object, "unknown type"));
+  TV_TRY(std::string name, type_name_or(object, "unknown type"));
+  return Error::type("Unsupported type: " + name);
 }
 
 Result<InfoMap> extract_info_map(PyObject* object) {

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "constraint_hints/detect.h"
@@ -25,6 +27,7 @@
 #include "model/problem.h"
 #include "model/reduction.h"
 #include "model_fixtures.h"
+#include "util/depth.h"
 #include "util/interrupt.h"
 #include "util/sanitizer.h"
 
@@ -897,6 +900,44 @@ TEST(SharedSaturation, AnInterruptStopsTheRunsSideBySide) {
   EXPECT_EQ(status.error().message, "stopped");
   for (std::size_t k = 0; k < constraints.size(); ++k) EXPECT_FALSE(graphs.is_saturated(k));
   EXPECT_EQ(stored_saturations(), 0u);
+}
+
+// What the calling thread throws stands for running out of memory, or the
+// depth limit, met in its own runs: the workers' runs are no help there.
+std::thread::id calling_thread;
+template <class Failure>
+Status fail_on_the_calling_thread() {
+  if (std::this_thread::get_id() == calling_thread) throw Failure();
+  return Status();
+}
+
+// Memory running out, or the depth limit, on the calling thread ends the runs
+// side by side at once: never left for graph(k) to meet again.
+TEST(SharedSaturation, WhatTheCallingThreadThrowsEndsTheRunsSideBySide) {
+  const std::vector<Constraint> constraints = mixed_shapes();
+  const std::vector<std::size_t> all{0, 1, 2, 3, 4, 5};
+  for (InterruptCheck check : {&fail_on_the_calling_thread<std::bad_alloc>,
+                               &fail_on_the_calling_thread<DepthLimitError>}) {
+    clear_stored_saturations();
+    set_saturation_threads(3);
+    ConstraintGraphs graphs(constraints);
+    calling_thread = std::this_thread::get_id();
+    set_interrupt_check(check);
+    bool bad_alloc = false;
+    bool too_deep = false;
+    try {
+      (void)graphs.prepare(all);
+    } catch (const std::bad_alloc&) {
+      bad_alloc = true;
+    } catch (const DepthLimitError&) {
+      too_deep = true;
+    }
+    set_interrupt_check(nullptr);
+    set_saturation_threads(0);
+    EXPECT_EQ(bad_alloc, check == &fail_on_the_calling_thread<std::bad_alloc>);
+    EXPECT_EQ(too_deep, check == &fail_on_the_calling_thread<DepthLimitError>);
+  }
+  clear_stored_saturations();
 }
 
 TEST(Detection, TwoInterpretersGiveIdenticalBytes) {

@@ -66,7 +66,7 @@ Sameness compare_items(const Item& a, const Item& b) {
   return compare_under_rule(a, b, [](const Item& i) -> Result<Expression> {
     if (!i.expr) return Error::type("failed to convert into expression.");
     return *i.expr;
-  });
+  }).value();
 }
 
 Result<bool> run(Iterable& src, Iterable& dst) {
@@ -128,7 +128,8 @@ TEST(IsSame, LockStep) {
 
 TEST(IsSame, StructuralRules) {
   auto same = [](const Expression& x, const Expression& y) {
-    return compare_under_rule(x, y, [](const Expression& e) -> Result<Expression> { return e; });
+    return compare_under_rule(x, y, [](const Expression& e) -> Result<Expression> { return e; })
+        .value();
   };
   PyPlaceholder described = placeholder("a");
   described.description = "d";
@@ -150,10 +151,27 @@ TEST(IsSame, StructuralRules) {
     if (const auto* p = e.get_if<PyPlaceholder>()) return *p;
     return Error::type("not a placeholder");
   };
-  EXPECT_EQ(compare_under_rule(ph("a"), num(1), placeholders_only), Sameness::Unsupported);
-  EXPECT_EQ(compare_under_rule(num(1), ph("a"), placeholders_only), Sameness::Unsupported);
-  EXPECT_EQ(compare_under_rule(ph("a"), Expression(placeholder("a", 2)), placeholders_only),
+  EXPECT_EQ(compare_under_rule(ph("a"), num(1), placeholders_only).value(), Sameness::Unsupported);
+  EXPECT_EQ(compare_under_rule(num(1), ph("a"), placeholders_only).value(), Sameness::Unsupported);
+  EXPECT_EQ(compare_under_rule(ph("a"), Expression(placeholder("a", 2)), placeholders_only).value(),
             Sameness::Different);
+
+  // A fatal failure of either side ends the comparison instead of "not this rule".
+  auto interrupted_at = [](const Expression& stop) {
+    return [stop](const Expression& e) -> Result<Expression> {
+      if (e == stop) {
+        Error error = Error::runtime("interrupted");
+        error.fatal = true;
+        return error;
+      }
+      return e;
+    };
+  };
+  for (const Expression& stop : {ph("a"), ph("b")}) {
+    const Result<Sameness> r = compare_under_rule(ph("a"), ph("b"), interrupted_at(stop));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "interrupted");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include "dataset/src/download/download.h"
 #include "dataset/src/download/file_handle.h"
@@ -23,6 +25,13 @@ struct ArchiveDeleter {
 std::string archive_text(archive* a) {
   const char* text = archive_error_string(a);
   return text != nullptr ? text : "unknown error";
+}
+
+// What libarchive failed with, as the user reads it; running out of memory
+// inside it is std::bad_alloc, as anywhere else.
+Error archive_failure(archive* a, std::string_view prefix) {
+  if (archive_errno(a) == ENOMEM) throw std::bad_alloc();
+  return Error::value(std::string(prefix) + archive_text(a));
 }
 
 // The member's ordinary path components ("/" and "\" both separate; root,
@@ -69,7 +78,7 @@ class MemberWriter {
     for (;;) {
       if (options_.interrupt != nullptr) TV_CHECK(options_.interrupt());
       const la_ssize_t n = archive_read_data(a_, buffer_, sizeof buffer_);
-      if (n < 0) return Error::value(archive_text(a_));
+      if (n < 0) return archive_failure(a_, "");
       if (n == 0) break;
       const auto size = static_cast<std::uint64_t>(n);
       written += size;
@@ -123,7 +132,7 @@ Status extract_dataset_archive(int fd, const std::filesystem::path& folder,
   archive* a = owner.get();
   archive_read_support_format_zip(a);
   if (archive_read_open_fd(a, fd, 65536) != ARCHIVE_OK) {
-    return Error::value("invalid Zip archive: " + archive_text(a));
+    return archive_failure(a, "invalid Zip archive: ");
   }
   auto writer = std::make_unique<MemberWriter>(
       a, info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0, options);
@@ -131,7 +140,7 @@ Status extract_dataset_archive(int fd, const std::filesystem::path& folder,
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(a, &entry);
     if (r == ARCHIVE_EOF) return Status();
-    if (r < ARCHIVE_WARN) return Error::value("invalid Zip archive: " + archive_text(a));
+    if (r < ARCHIVE_WARN) return archive_failure(a, "invalid Zip archive: ");
     if (options.interrupt != nullptr) TV_CHECK(options.interrupt());
     const char* raw = archive_entry_pathname(entry);
     if (raw == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;

@@ -425,7 +425,7 @@ Result<MpsModel> MpsReader::run(LineReader& lines, ReadInterrupt interrupt) {
     if (!next.ok()) {
       // A read that could not go on names its line; an interrupt stays itself.
       Error error = std::move(next).error();
-      if (error.kind != ErrorKind::ValueError) return error;
+      if (error.kind != ErrorKind::ValueError || is_fatal(error)) return error;
       return fail(std::move(error.message));
     }
     if (!next->has_value()) break;

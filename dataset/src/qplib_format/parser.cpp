@@ -145,7 +145,9 @@ Result<std::optional<std::string_view>> QplibReader::next_content_line() {
     auto next = lines_.next();
     // A line that cannot be read, or is not UTF-8, ends the file here; an
     // interrupt stays itself, and so does a line beyond the length cap.
-    if (!next.ok() && next.error().kind != ErrorKind::ValueError) return std::move(next).error();
+    if (!next.ok() && (next.error().kind != ErrorKind::ValueError || is_fatal(next.error()))) {
+      return std::move(next).error();
+    }
     if (!next.ok() && lines_.line_too_long()) {
       return Error::value(std::move(next).error().message + line_suffix(lines_.line_number() + 1));
     }
