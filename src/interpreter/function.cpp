@@ -170,6 +170,27 @@ void for_each_term(const Function& f, Visit&& visit) {
   for (const auto& t : f.higher_terms()) visit(TermView{t.ids, t.coefficient});
 }
 
+// for_each_term with a step of the poll per block of each part's terms.
+template <class Visit>
+void for_each_term_polled(const Function& f, InterruptPoll& poll, Visit&& visit) {
+  visit(TermView{{}, f.constant_term()});
+  const auto linear = f.linear_terms();
+  in_blocks(linear.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) visit(TermView{std::span(&linear[i].id, 1), linear[i].coefficient});
+  });
+  const auto quadratic = f.quadratic_terms();
+  in_blocks(quadratic.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::array<std::uint64_t, 2> ids{quadratic[i].row, quadratic[i].column};
+      visit(TermView{ids, quadratic[i].coefficient});
+    }
+  });
+  const auto higher = f.higher_terms();
+  in_blocks(higher.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) visit(TermView{higher[i].ids, higher[i].coefficient});
+  });
+}
+
 }  // namespace
 
 void Function::multiply(const Function& other) {
@@ -188,12 +209,12 @@ void Function::multiply(const Function& other) {
   result.normalized_ = false;
   result.linear_.reserve(linear_.size() + other.linear_.size());
   std::vector<std::uint64_t> merged;
-  // A product of two large sums is a very long loop: its pairs are counted.
-  WorkPoll poll;
-  const std::size_t pairs_per_term = other.term_count() + 1;
+  // A product of two large sums is a very long loop: the pairs of each term
+  // of this function poll (`other` has a term besides its constant, so at
+  // least once).
+  InterruptPoll poll;
   for_each_term(*this, [&](const TermView& a) {
-    poll.add(pairs_per_term);
-    for_each_term(other, [&](const TermView& b) {
+    for_each_term_polled(other, poll, [&](const TermView& b) {
       const double c = a.coefficient * b.coefficient;
       const std::size_t degree = a.ids.size() + b.ids.size();
       if (degree == 0) {
@@ -280,10 +301,69 @@ bool Function::power_into(Function& base, std::uint64_t n, Function& out) {
 
 namespace {
 
+// Runs of up to this many terms are sorted by std::stable_sort without a
+// poll (a few milliseconds); longer ones are merged from such runs.
+constexpr std::size_t kSortRun = std::size_t{1} << 16;
+
+// Merges the sorted [lo, mid) and [mid, hi) of `terms` in place, through
+// `buffer` (room for mid - lo terms), a step of the poll per block of terms.
+// Stable: of equal terms, the left run's come first.
+template <class Term, class Less>
+void merge_polled(Term* lo, Term* mid, Term* hi, Term* buffer, Less& less, InterruptPoll& poll) {
+  if (!less(*mid, *(mid - 1))) return;  // in order already
+  Term* const buffer_end = buffer + (mid - lo);
+  in_blocks(static_cast<std::size_t>(mid - lo), poll, [&](std::size_t begin, std::size_t end) {
+    std::move(lo + begin, lo + end, buffer + begin);
+  });
+  Term* a = buffer;
+  Term* b = mid;
+  Term* out = lo;
+  while (a != buffer_end && b != hi) {
+    poll.step_or_throw();
+    for (std::size_t budget = kPollBlock; budget != 0 && a != buffer_end && b != hi; --budget) {
+      if (less(*b, *a)) {
+        *out++ = std::move(*b++);
+      } else {
+        *out++ = std::move(*a++);
+      }
+    }
+  }
+  // What is left of the right run is in place already.
+  in_blocks(static_cast<std::size_t>(buffer_end - a), poll, [&](std::size_t begin, std::size_t end) {
+    std::move(a + begin, a + end, out + begin);
+  });
+}
+
+template <class Term, class Less>
+void sort_polled(Term* first, Term* last, Term* buffer, Less& less, InterruptPoll& poll) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n <= kSortRun) {
+    poll.step_or_throw();
+    std::stable_sort(first, last, less);
+    return;
+  }
+  Term* const mid = first + (n + 1) / 2;
+  sort_polled(first, mid, buffer, less, poll);
+  sort_polled(mid, last, buffer, less, poll);
+  merge_polled(first, mid, last, buffer, less, poll);
+}
+
+// std::stable_sort (the same order: a stable order is unique) answering
+// Ctrl-C. Interrupted, the terms are left in some order, some of them
+// moved-from: the function is then discarded.
+template <class Term, class Less>
+void stable_sort_polled(std::vector<Term>& terms, Less less, InterruptPoll& poll) {
+  if (terms.size() <= kSortRun) {
+    std::stable_sort(terms.begin(), terms.end(), less);
+    return;
+  }
+  std::vector<Term> buffer((terms.size() + 1) / 2);
+  sort_polled(terms.data(), terms.data() + terms.size(), buffer.data(), less, poll);
+}
+
 // Stable sort by key, then sum runs of equal keys in order of appearance and
-// drop the sums that are exactly zero. Interrupted during the sort, the terms
-// are left in some order (moved-from ones among them): the function is then
-// discarded.
+// drop the sums that are exactly zero. Interrupted, the function is left
+// unfinished, to be discarded.
 template <class Term, class Less, class Same>
 void merge_terms(std::vector<Term>& terms, Less less, Same same, InterruptPoll& poll) {
   const std::size_t n = terms.size();
@@ -310,11 +390,7 @@ void merge_terms(std::vector<Term>& terms, Less less, Same same, InterruptPoll& 
       terms[j] = std::move(moving);
     }
   } else {
-    // A comparison is about one term's work: each steps the poll.
-    std::stable_sort(terms.begin(), terms.end(), [&](const Term& a, const Term& b) {
-      poll.step_or_throw();
-      return less(a, b);
-    });
+    stable_sort_polled(terms, less, poll);
   }
   std::size_t out = 0;
   std::size_t next_poll = 0;
