@@ -110,8 +110,8 @@ TEST_F(InterruptPollTest, PowerOfALargeSumStops) {
 // (each owning its ids) are released without a leak.
 TEST_F(InterruptPollTest, MergeOfManyTermsStops) {
   Function f;
-  for (std::uint64_t k = 20000; k-- > 0;) f.add_monomial({k, k + 1, k + 2}, 1.0);
-  Function g = linear_sum(1u << 30, -1, 1u << 16);
+  for (std::uint64_t k = 300000; k-- > 0;) f.add_monomial({k, k + 1, k + 2}, 1.0);
+  Function g = linear_sum(1u << 30, -1, 1u << 21);
   fail_from = 1;
   EXPECT_TRUE(interrupted([&] { f.normalize(); }));
   EXPECT_TRUE(interrupted([&] { g.normalize(); }));
