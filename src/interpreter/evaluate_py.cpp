@@ -161,7 +161,9 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::vector<Ref> objects;
     objects.reserve(constraints.size());
     std::string bytes;
+    InterruptPoll poll(&check_python_signals);
     for (const auto& c : constraints) {
+      TV_CHECK(poll.step());
       bytes.clear();
       ommx::encode_constraint(c, bytes);
       TV_TRY(Ref object, ommx_from_bytes("Constraint", bytes));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "util/huge_pages.h"
+#include "util/interrupt_blocks.h"
 
 namespace tarvolin {
 
@@ -106,29 +107,47 @@ void Function::add(Function&& other) {
 }
 
 void Function::add_scaled(const Function& other, double factor) {
+  InterruptPoll poll;
   constant_ += factor * other.constant_;
   if (!other.linear_.empty()) {
     if (normalized_ && !linear_.empty() && linear_.back().id >= other.linear_.front().id) normalized_ = false;
     if (!other.normalized_) normalized_ = false;
     reserve_more(linear_, other.linear_.size());
-    for (const auto& t : other.linear_) linear_.push_back({t.id, factor * t.coefficient});
+    const LinearTerm* from = other.linear_.data();
+    in_blocks(other.linear_.size(), poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) linear_.push_back({from[i].id, factor * from[i].coefficient});
+    });
   }
   if (!other.quadratic_.empty()) {
     normalized_ = false;
     reserve_more(quadratic_, other.quadratic_.size());
-    for (const auto& t : other.quadratic_) quadratic_.push_back({t.row, t.column, factor * t.coefficient});
+    const QuadraticTerm* from = other.quadratic_.data();
+    in_blocks(other.quadratic_.size(), poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i)
+        quadratic_.push_back({from[i].row, from[i].column, factor * from[i].coefficient});
+    });
   }
   if (!other.higher_.empty()) {
     normalized_ = false;
-    for (const auto& t : other.higher_) higher_.push_back({t.ids, factor * t.coefficient});
+    const MonomialTerm* from = other.higher_.data();
+    in_blocks(other.higher_.size(), poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) higher_.push_back({from[i].ids, factor * from[i].coefficient});
+    });
   }
 }
 
 void Function::scale(double factor) {
+  InterruptPoll poll;
   constant_ *= factor;
-  for (auto& t : linear_) t.coefficient *= factor;
-  for (auto& t : quadratic_) t.coefficient *= factor;
-  for (auto& t : higher_) t.coefficient *= factor;
+  in_blocks(linear_.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) linear_[i].coefficient *= factor;
+  });
+  in_blocks(quadratic_.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) quadratic_[i].coefficient *= factor;
+  });
+  in_blocks(higher_.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) higher_[i].coefficient *= factor;
+  });
   if (factor == 0.0) normalized_ = false;  // zeros to drop
 }
 
@@ -151,6 +170,27 @@ void for_each_term(const Function& f, Visit&& visit) {
   for (const auto& t : f.higher_terms()) visit(TermView{t.ids, t.coefficient});
 }
 
+// for_each_term with a step of the poll per block of each part's terms.
+template <class Visit>
+void for_each_term_polled(const Function& f, InterruptPoll& poll, Visit&& visit) {
+  visit(TermView{{}, f.constant_term()});
+  const auto linear = f.linear_terms();
+  in_blocks(linear.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) visit(TermView{std::span(&linear[i].id, 1), linear[i].coefficient});
+  });
+  const auto quadratic = f.quadratic_terms();
+  in_blocks(quadratic.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::array<std::uint64_t, 2> ids{quadratic[i].row, quadratic[i].column};
+      visit(TermView{ids, quadratic[i].coefficient});
+    }
+  });
+  const auto higher = f.higher_terms();
+  in_blocks(higher.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) visit(TermView{higher[i].ids, higher[i].coefficient});
+  });
+}
+
 }  // namespace
 
 void Function::multiply(const Function& other) {
@@ -169,8 +209,12 @@ void Function::multiply(const Function& other) {
   result.normalized_ = false;
   result.linear_.reserve(linear_.size() + other.linear_.size());
   std::vector<std::uint64_t> merged;
+  // A product of two large sums is a very long loop: the pairs of each term
+  // of this function poll (`other` has a term besides its constant, so at
+  // least once).
+  InterruptPoll poll;
   for_each_term(*this, [&](const TermView& a) {
-    for_each_term(other, [&](const TermView& b) {
+    for_each_term_polled(other, poll, [&](const TermView& b) {
       const double c = a.coefficient * b.coefficient;
       const std::size_t degree = a.ids.size() + b.ids.size();
       if (degree == 0) {
@@ -242,7 +286,9 @@ bool Function::power_into(Function& base, std::uint64_t n, Function& out) {
     const double sum = c * t[p].coefficient + t[p].coefficient * c;
     if (sum != 0.0) out.linear_.push_back({t[p].id, 1.0 * sum});
   }
+  WorkPoll poll;
   for (std::size_t p = 0; p < k; ++p) {
+    poll.add(k - p);
     const double diagonal = t[p].coefficient * t[p].coefficient;
     if (diagonal != 0.0) out.quadratic_.push_back({t[p].id, t[p].id, 1.0 * diagonal});
     for (std::size_t q = p + 1; q < k; ++q) {
@@ -255,22 +301,88 @@ bool Function::power_into(Function& base, std::uint64_t n, Function& out) {
 
 namespace {
 
+// Runs of up to this many terms are sorted by std::stable_sort without a
+// poll (a few milliseconds); longer ones are merged from such runs.
+constexpr std::size_t kSortRun = std::size_t{1} << 16;
+
+// Merges the sorted [lo, mid) and [mid, hi) of `terms` in place, through
+// `buffer` (room for mid - lo terms), a step of the poll per block of terms.
+// Stable: of equal terms, the left run's come first.
+template <class Term, class Less>
+void merge_polled(Term* lo, Term* mid, Term* hi, Term* buffer, Less& less, InterruptPoll& poll) {
+  if (!less(*mid, *(mid - 1))) return;  // in order already
+  Term* const buffer_end = buffer + (mid - lo);
+  in_blocks(static_cast<std::size_t>(mid - lo), poll, [&](std::size_t begin, std::size_t end) {
+    std::move(lo + begin, lo + end, buffer + begin);
+  });
+  Term* a = buffer;
+  Term* b = mid;
+  Term* out = lo;
+  while (a != buffer_end && b != hi) {
+    poll.step_or_throw();
+    for (std::size_t budget = kPollBlock; budget != 0 && a != buffer_end && b != hi; --budget) {
+      if (less(*b, *a)) {
+        *out++ = std::move(*b++);
+      } else {
+        *out++ = std::move(*a++);
+      }
+    }
+  }
+  // What is left of the right run is in place already.
+  in_blocks(static_cast<std::size_t>(buffer_end - a), poll, [&](std::size_t begin, std::size_t end) {
+    std::move(a + begin, a + end, out + begin);
+  });
+}
+
+template <class Term, class Less>
+void sort_polled(Term* first, Term* last, Term* buffer, Less& less, InterruptPoll& poll) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n <= kSortRun) {
+    poll.step_or_throw();
+    std::stable_sort(first, last, less);
+    return;
+  }
+  Term* const mid = first + (n + 1) / 2;
+  sort_polled(first, mid, buffer, less, poll);
+  sort_polled(mid, last, buffer, less, poll);
+  merge_polled(first, mid, last, buffer, less, poll);
+}
+
+// std::stable_sort (the same order: a stable order is unique) answering
+// Ctrl-C. Interrupted, the terms are left in some order, some of them
+// moved-from: the function is then discarded.
+template <class Term, class Less>
+void stable_sort_polled(std::vector<Term>& terms, Less less, InterruptPoll& poll) {
+  if (terms.size() <= kSortRun) {
+    std::stable_sort(terms.begin(), terms.end(), less);
+    return;
+  }
+  std::vector<Term> buffer((terms.size() + 1) / 2);
+  sort_polled(terms.data(), terms.data() + terms.size(), buffer.data(), less, poll);
+}
+
 // Stable sort by key, then sum runs of equal keys in order of appearance and
-// drop the sums that are exactly zero.
+// drop the sums that are exactly zero. Interrupted, the function is left
+// unfinished, to be discarded.
 template <class Term, class Less, class Same>
-void merge_terms(std::vector<Term>& terms, Less less, Same same) {
+void merge_terms(std::vector<Term>& terms, Less less, Same same, InterruptPoll& poll) {
+  const std::size_t n = terms.size();
   bool clean = true;
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    if (terms[i].coefficient == 0.0 || (i > 0 && !less(terms[i - 1], terms[i]))) {
-      clean = false;
-      break;
+  for (std::size_t begin = 0; clean && begin < n; begin += kPollBlock) {
+    poll.step_or_throw();
+    const std::size_t end = std::min(n, begin + kPollBlock);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (terms[i].coefficient == 0.0 || (i > 0 && !less(terms[i - 1], terms[i]))) {
+        clean = false;
+        break;
+      }
     }
   }
   if (clean) return;
-  if (terms.size() <= 32) {
+  if (n <= 32) {
     // The same order as stable_sort, without its buffer: a term moves left
     // past the ones strictly greater only.
-    for (std::size_t i = 1; i < terms.size(); ++i) {
+    for (std::size_t i = 1; i < n; ++i) {
       if (!less(terms[i], terms[i - 1])) continue;
       Term moving = std::move(terms[i]);
       std::size_t j = i;
@@ -278,46 +390,56 @@ void merge_terms(std::vector<Term>& terms, Less less, Same same) {
       terms[j] = std::move(moving);
     }
   } else {
-    std::stable_sort(terms.begin(), terms.end(), less);
+    stable_sort_polled(terms, less, poll);
   }
   std::size_t out = 0;
-  for (std::size_t i = 0; i < terms.size();) {
+  std::size_t next_poll = 0;
+  for (std::size_t i = 0; i < n;) {
+    if (i >= next_poll) {
+      poll.step_or_throw();
+      next_poll = i + kPollBlock;
+    }
     Term sum = std::move(terms[i]);
     std::size_t j = i + 1;
-    for (; j < terms.size() && same(sum, terms[j]); ++j) sum.coefficient += terms[j].coefficient;
+    for (; j < n && same(sum, terms[j]); ++j) sum.coefficient += terms[j].coefficient;
     if (sum.coefficient != 0.0) terms[out++] = std::move(sum);
     i = j;
   }
   terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(out), terms.end());
 }
 
+bool zero_coefficient(const LinearTerm& t) { return t.coefficient == 0.0; }
+
 }  // namespace
 
 void Function::normalize() {
+  InterruptPoll poll;
   if (normalized_) {
     // Appends in ascending order keep the flag; zeros may still be there.
-    if (std::none_of(linear_.begin(), linear_.end(), [](const LinearTerm& t) { return t.coefficient == 0.0; }))
-      return;
+    if (find_in_blocks(linear_.begin(), linear_.end(), poll, zero_coefficient) == linear_.end()) return;
   }
   merge_terms(
       linear_, [](const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; },
-      [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
+      [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; }, poll);
   merge_terms(
       quadratic_,
       [](const QuadraticTerm& a, const QuadraticTerm& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
       },
-      [](const QuadraticTerm& a, const QuadraticTerm& b) { return a.row == b.row && a.column == b.column; });
+      [](const QuadraticTerm& a, const QuadraticTerm& b) { return a.row == b.row && a.column == b.column; }, poll);
   merge_terms(
       higher_, [](const MonomialTerm& a, const MonomialTerm& b) { return a.ids < b.ids; },
-      [](const MonomialTerm& a, const MonomialTerm& b) { return a.ids == b.ids; });
+      [](const MonomialTerm& a, const MonomialTerm& b) { return a.ids == b.ids; }, poll);
   normalized_ = true;
 }
 
 unsigned Function::degree() const {
   if (!higher_.empty()) {
+    InterruptPoll poll;
     std::size_t d = 0;
-    for (const auto& t : higher_) d = std::max(d, t.ids.size());
+    in_blocks(higher_.size(), poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) d = std::max(d, higher_[i].ids.size());
+    });
     return static_cast<unsigned>(std::min<std::size_t>(d, 0xFFFFFFFFu));
   }
   if (!quadratic_.empty()) return 2;
@@ -332,15 +454,31 @@ FunctionForm Function::form() const {
   return FunctionForm::Constant;
 }
 
+namespace {
+
+bool non_finite(double x) { return !std::isfinite(x); }
+
+// The first non-finite coefficient of the quadratic and higher terms.
+std::optional<double> first_non_finite_above_linear(std::span<const QuadraticTerm> quadratic,
+                                                    std::span<const MonomialTerm> higher, InterruptPoll& poll) {
+  auto q = find_in_blocks(quadratic.begin(), quadratic.end(), poll,
+                          [](const QuadraticTerm& t) { return non_finite(t.coefficient); });
+  if (q != quadratic.end()) return q->coefficient;
+  auto h = find_in_blocks(higher.begin(), higher.end(), poll,
+                          [](const MonomialTerm& t) { return non_finite(t.coefficient); });
+  if (h != higher.end()) return h->coefficient;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<double> Function::first_non_finite() const {
   if (!std::isfinite(constant_)) return constant_;
-  for (const auto& t : linear_)
-    if (!std::isfinite(t.coefficient)) return t.coefficient;
-  for (const auto& t : quadratic_)
-    if (!std::isfinite(t.coefficient)) return t.coefficient;
-  for (const auto& t : higher_)
-    if (!std::isfinite(t.coefficient)) return t.coefficient;
-  return std::nullopt;
+  InterruptPoll poll;
+  auto l = find_in_blocks(linear_.begin(), linear_.end(), poll,
+                          [](const LinearTerm& t) { return non_finite(t.coefficient); });
+  if (l != linear_.end()) return l->coefficient;
+  return first_non_finite_above_linear(quadratic_, higher_, poll);
 }
 
 std::optional<double> Function::normalize_and_find_non_finite() {
@@ -349,22 +487,19 @@ std::optional<double> Function::normalize_and_find_non_finite() {
     // after it) or non-finite coefficient, then up to a zero only.
     auto plain = [](const LinearTerm& t) {
       const double a = std::fabs(t.coefficient);
-      return a > 0.0 && a < HUGE_VAL;
+      return !(a > 0.0 && a < HUGE_VAL);
     };
-    auto t = std::find_if_not(linear_.begin(), linear_.end(), plain);
+    InterruptPoll poll;
+    auto t = find_in_blocks(linear_.begin(), linear_.end(), poll, plain);
     std::optional<double> bad;
     if (t != linear_.end() && t->coefficient != 0.0) {
       bad = t->coefficient;
-      t = std::find_if(t + 1, linear_.end(), [](const LinearTerm& u) { return u.coefficient == 0.0; });
+      t = find_in_blocks(t + 1, linear_.end(), poll, zero_coefficient);
     }
     if (t == linear_.end()) {
       if (!std::isfinite(constant_)) return constant_;
       if (bad) return bad;
-      for (const auto& q : quadratic_)
-        if (!std::isfinite(q.coefficient)) return q.coefficient;
-      for (const auto& h : higher_)
-        if (!std::isfinite(h.coefficient)) return h.coefficient;
-      return std::nullopt;
+      return first_non_finite_above_linear(quadratic_, higher_, poll);
     }
   }
   normalize();

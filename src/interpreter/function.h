@@ -6,6 +6,9 @@
 // ids, adds up equal monomials and drops the ones whose coefficients cancel to
 // exactly zero. A normalized function has its terms in a fixed order, so the
 // bytes written from it are the same on every run.
+//
+// Loops over the terms answer Ctrl-C: the interrupt check's error is thrown
+// as Interrupted (the function is left unfinished then, to be discarded).
 #pragma once
 
 #include <cstddef>

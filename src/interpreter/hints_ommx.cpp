@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "analysis/element_scope.h"
@@ -48,9 +49,10 @@ struct KeptElements {
 // elements (reads_bound_elements). An element subscript then has the same
 // index at the same value in every call, so those are kept too. The element
 // stack holds the combination's values whenever the interpreter evaluates
-// something; `each` reads the combination, not the stack.
+// something; `each` reads the combination, not the stack. A step of the poll
+// per combination.
 template <class Each>
-Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&& each,
+Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, InterruptPoll& poll, Each&& each,
                         KeptElements* kept = nullptr) {
   if (variable.plain) {
     TV_TRY(const std::uint64_t id, interpreter.decision_var_id(variable.decision_var, {}));
@@ -117,7 +119,6 @@ Status for_each_hint_id(Interpreter& interpreter, const HintVar& variable, Each&
     for (std::size_t m = 0; m < lists.size(); ++m) interpreter.element_stack[base + m].value = combination[m]->value;
     stack_behind = false;
   };
-  InterruptPoll poll;
   while (true) {
     TV_CHECK(poll.step());
     IndexList indices;
@@ -241,11 +242,12 @@ struct HintInstance {
 Status add_derived_zeros(Interpreter& interpreter, const std::optional<std::string>& key, const std::string& registered,
                          const std::vector<std::uint64_t>& subscript_head, const std::vector<std::uint64_t>& repeated,
                          std::vector<std::pair<std::string, std::string>> parameters, bool sos1,
-                         std::vector<ommx::Constraint>& out) {
+                         std::vector<ommx::Constraint>& out, InterruptPoll& poll) {
   if (repeated.empty()) return Status();
   std::vector<ConstraintDefinition> definitions;
   std::vector<std::vector<std::int64_t>> subscripts;
   for (std::uint64_t var : repeated) {
+    TV_CHECK(poll.step());
     std::vector<std::int64_t> ints;
     for (std::uint64_t c : subscript_head) ints.push_back(static_cast<std::int64_t>(c));
     ints.push_back(static_cast<std::int64_t>(var));
@@ -273,15 +275,17 @@ Status add_derived_zeros(Interpreter& interpreter, const std::optional<std::stri
 }
 
 // Calls each(instance) for every registered instance of the hinted
-// constraint, with its forall elements bound. An unknown name, or one without
-// instances, calls nothing.
+// constraint, with its forall elements bound, a step of the poll each. An
+// unknown name, or one without instances, calls nothing.
 template <class Each>
 Status for_each_instance(Interpreter& interpreter, const std::optional<std::string>& key, const std::string& name,
-                         const ForallList& forall, Each&& each) {
-  auto entries = interpreter.constraint_namespace(key).entries(name);
-  if (!entries) return Status();
+                         const ForallList& forall, InterruptPoll& poll, Each&& each) {
+  const ConstraintNamespace& ns = interpreter.constraint_namespace(key);
+  if (!ns.has(name)) return Status();
+  TV_TRY(const std::vector<ConstraintEntry> entries, ns.entries(name));
   const std::vector<std::string> names = forall_names(forall);
-  for (const ConstraintEntry& entry : *entries) {
+  for (const ConstraintEntry& entry : entries) {
+    TV_CHECK(poll.step());
     BindingGuard guard(interpreter);
     const std::size_t n = std::min(names.size(), entry.subscript.size());
     for (std::size_t k = 0; k < n; ++k) guard.bind(names[k], view_of(entry.subscript[k]));
@@ -296,11 +300,12 @@ Status one_hot_to_ommx(Interpreter& interpreter, const std::optional<std::string
   std::vector<const HintVar*> variables;
   for (const HintVar& variable : hint.variables) variables.push_back(&variable);
   KeptBindings kept(variables, forall_names(hint.forall));
-  return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, [&](const HintInstance& instance) -> Status {
+  InterruptPoll poll;
+  return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, poll, [&](const HintInstance& instance) -> Status {
     std::vector<std::uint64_t> ids;
     for (std::size_t k = 0; k < hint.variables.size(); ++k) {
       TV_CHECK(for_each_hint_id(
-          interpreter, hint.variables[k],
+          interpreter, hint.variables[k], poll,
           [&](std::uint64_t id, std::span<const Binding* const>) {
             ids.push_back(id);
             return Status();
@@ -321,13 +326,14 @@ Status one_hot_to_ommx(Interpreter& interpreter, const std::optional<std::string
         {"one_hot_constraint_id", uint_text(instance.id)},
         {"one_hot_constraint_name", hint.constraint_name}};
     return add_derived_zeros(interpreter, key, std::string(kDerivedZeroName) + "." + uint_text(instance.id),
-                             {instance.id}, parts.repeated, std::move(parameters), false, out.derived);
+                             {instance.id}, parts.repeated, std::move(parameters), false, out.derived, poll);
   });
 }
 
 Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& key, const Sos1Hint& hint,
                     std::vector<ommx::Sos1>& records, std::vector<ommx::Constraint>& derived) {
-  if (!interpreter.constraint_namespace(key).entries(hint.constraint_name)) return Status();
+  if (!interpreter.constraint_namespace(key).has(hint.constraint_name)) return Status();
+  InterruptPoll poll;
   // Big-M instances by (name, forall values).
   std::map<std::string, std::unordered_map<ConstraintSubscript, std::uint64_t, ConstraintSubscriptHash>, std::less<>> big_m;
   bool has_big_m = false;
@@ -336,17 +342,20 @@ Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& 
     has_big_m = true;
     TV_TRY(auto entries, interpreter.constraint_namespace(key).entries(*item.big_m_constraint));
     auto& table = big_m[*item.big_m_constraint];
-    for (ConstraintEntry& entry : entries) table.emplace(std::move(entry.subscript), entry.id);
+    for (ConstraintEntry& entry : entries) {
+      TV_CHECK(poll.step());
+      table.emplace(std::move(entry.subscript), entry.id);
+    }
   }
   std::vector<const HintVar*> variables;
   for (const Sos1Item& item : hint.items) variables.push_back(&item.var);
   KeptBindings kept(variables, forall_names(hint.forall));
-  return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, [&](const HintInstance& instance) -> Status {
+  return for_each_instance(interpreter, key, hint.constraint_name, hint.forall, poll, [&](const HintInstance& instance) -> Status {
     std::vector<std::uint64_t> ids;
     std::vector<std::uint64_t> big_m_ids;
     for (std::size_t k = 0; k < hint.items.size(); ++k) {
       const Sos1Item& item = hint.items[k];
-      TV_CHECK(for_each_hint_id(interpreter, item.var, [&](std::uint64_t id, std::span<const Binding* const> combination) {
+      TV_CHECK(for_each_hint_id(interpreter, item.var, poll, [&](std::uint64_t id, std::span<const Binding* const> combination) {
         ids.push_back(id);
         if (!item.big_m_constraint) return Status();
         // The big-M constraint is quantified over the sum's elements, so its
@@ -359,10 +368,16 @@ Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& 
         return Status();
       }, kept.at(k)));
     }
-    // One big-M constraint may bound several of the variables; a record lists it once.
+    // One big-M constraint may bound several of the variables; a record
+    // lists it once, where it first comes. A long list is looked up in a set.
     std::vector<std::uint64_t> unique_big_m;
+    std::unordered_set<std::uint64_t> seen;
+    const bool long_list = big_m_ids.size() > 64;
     for (std::uint64_t id : big_m_ids) {
-      if (std::find(unique_big_m.begin(), unique_big_m.end(), id) == unique_big_m.end()) unique_big_m.push_back(id);
+      TV_CHECK(poll.step());
+      const bool first = long_list ? seen.insert(id).second
+                                   : std::find(unique_big_m.begin(), unique_big_m.end(), id) == unique_big_m.end();
+      if (first) unique_big_m.push_back(id);
     }
     big_m_ids = std::move(unique_big_m);
     PartitionedIds parts = partition_variable_ids(ids);
@@ -377,7 +392,8 @@ Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& 
     // have subscripts of different lengths, so they register apart.
     std::string registered = std::string(kDerivedZeroName) + "." + uint_text(instance.id);
     if (has_big_m) registered += ".big_m";
-    return add_derived_zeros(interpreter, key, registered, head, parts.repeated, std::move(parameters), true, derived);
+    return add_derived_zeros(interpreter, key, registered, head, parts.repeated, std::move(parameters), true, derived,
+                             poll);
   });
 }
 
@@ -386,7 +402,8 @@ Status sos1_to_ommx(Interpreter& interpreter, const std::optional<std::string>& 
 Result<std::vector<std::uint64_t>> hint_var_ids(Interpreter& interpreter, const HintVar& variable) {
   std::vector<std::uint64_t> ids;
   Interpreter::LookupScope lookups(interpreter);
-  TV_CHECK(for_each_hint_id(interpreter, variable, [&](std::uint64_t id, std::span<const Binding* const>) {
+  InterruptPoll poll;
+  TV_CHECK(for_each_hint_id(interpreter, variable, poll, [&](std::uint64_t id, std::span<const Binding* const>) {
     ids.push_back(id);
     return Status();
   }));
@@ -396,13 +413,21 @@ Result<std::vector<std::uint64_t>> hint_var_ids(Interpreter& interpreter, const 
 PartitionedIds partition_variable_ids(const std::vector<std::uint64_t>& ids) {
   // Most hints repeat no variable, and list their ids in increasing order.
   if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end()) return PartitionedIds{ids, {}};
+  InterruptPoll poll;
   std::vector<std::uint64_t> sorted = ids;
-  std::ranges::sort(sorted);
+  std::ranges::sort(sorted, [&](std::uint64_t a, std::uint64_t b) {
+    poll.step_or_throw();
+    return a < b;
+  });
   if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return PartitionedIds{ids, {}};
   std::unordered_map<std::uint64_t, std::size_t> counts;
-  for (std::uint64_t id : ids) ++counts[id];
+  for (std::uint64_t id : ids) {
+    poll.step_or_throw();
+    ++counts[id];
+  }
   PartitionedIds out;
   for (std::uint64_t id : ids) {
+    poll.step_or_throw();
     std::size_t& count = counts[id];
     if (count == 1) out.once.push_back(id);
     if (count >= 2) out.repeated.push_back(id);

@@ -31,7 +31,8 @@ inline constexpr const char* kDerivedZeroName = "tarvolin.interpreter.one_hot.de
 Result<std::vector<std::uint64_t>> hint_var_ids(Interpreter& interpreter, const HintVar& variable);
 
 // Ids occurring once (in order of first occurrence) and ids occurring more
-// than once (likewise).
+// than once (likewise). A long list stops on Ctrl-C, the interrupt check's
+// error thrown as Interrupted.
 struct PartitionedIds {
   std::vector<std::uint64_t> once;
   std::vector<std::uint64_t> repeated;

@@ -6,6 +6,7 @@
 #include "print/number_text.h"
 #include "util/depth.h"
 #include "util/hash.h"
+#include "util/interrupt_blocks.h"
 
 namespace tarvolin {
 namespace {
@@ -182,10 +183,14 @@ bool operator==(const InstanceDataValue& a, const InstanceDataValue& b) {
       const DenseArray& x = std::get<1>(a.v);
       const DenseArray& y = std::get<1>(b.v);
       if (x.shape != y.shape || x.data.size() != y.data.size()) return false;
-      for (std::size_t i = 0; i < x.data.size(); ++i) {
-        if (!float_eq_total(x.data[i], y.data[i])) return false;
+      InterruptPoll poll;
+      bool same = true;
+      for (std::size_t begin = 0; same && begin < x.data.size(); begin += kPollBlock) {
+        poll.step_or_throw();
+        const std::size_t end = std::min(x.data.size(), begin + kPollBlock);
+        for (std::size_t i = begin; same && i < end; ++i) same = float_eq_total(x.data[i], y.data[i]);
       }
-      return true;
+      return same;
     }
     default: {
       const JaggedArray& x = std::get<2>(a.v);
@@ -203,7 +208,10 @@ std::size_t hash_value(const InstanceDataValue& value) {
       const DenseArray& a = std::get<1>(value.v);
       h = hash_mix(h, a.shape.size());
       for (std::uint64_t n : a.shape) h = hash_mix(h, n);
-      for (double x : a.data) h = hash_mix(h, hash_float_total(x));
+      InterruptPoll poll;
+      in_blocks(a.data.size(), poll, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) h = hash_mix(h, hash_float_total(a.data[i]));
+      });
       return h;
     }
     default: {
@@ -384,7 +392,11 @@ Result<std::vector<InstanceDataValue>> instance_data_iter(const InstanceDataValu
   TV_TRY(IndexSet items, IndexSet::items_of(view_of(value)));
   std::vector<InstanceDataValue> out;
   out.reserve(items.size());
-  for (std::uint64_t i = 0; i < items.size(); ++i) out.push_back(to_value(items.at(i)));
+  InterruptPoll poll;
+  for (std::uint64_t i = 0; i < items.size(); ++i) {
+    TV_CHECK(poll.step());
+    out.push_back(to_value(items.at(i)));
+  }
   return out;
 }
 

@@ -109,7 +109,9 @@ Result<InstanceDataMap> instance_data_map_from_py(PyObject* dict) {
   if (!items) return capture_python_error();
   InstanceDataMap map;
   const Py_ssize_t n = PyList_Size(items.get());
+  InterruptPoll poll(&check_python_signals);
   for (Py_ssize_t i = 0; i < n; ++i) {
+    TV_CHECK(poll.step());
     PyObject* pair = PyList_GetItem(items.get(), i);
     TV_TRY(std::string key, extract_text(PyTuple_GetItem(pair, 0)));
     TV_TRY(InstanceDataValue value, instance_data_from_py(PyTuple_GetItem(pair, 1)));

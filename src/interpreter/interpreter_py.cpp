@@ -76,7 +76,9 @@ PyObject* instance_data(PyObject* self, PyObject*) {
     std::sort(entries.begin(), entries.end(),
               [](const auto* x, const auto* y) { return x->first < y->first; });
     Ref dict = check_api(PyDict_New());
+    InterruptPoll poll(&check_python_signals);
     for (const auto* entry : entries) {
+      TV_CHECK(poll.step());
       TV_TRY(Ref value, instance_data_to_py(entry->second));
       Ref key = text_into_py_str(entry->first);
       if (PyDict_SetItem(dict.get(), key.get(), value.get()) != 0) return capture_python_error();

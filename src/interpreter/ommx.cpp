@@ -15,6 +15,7 @@
 #include "protobuf/wire.h"
 #include "util/error.h"
 #include "util/huge_pages.h"
+#include "util/interrupt_blocks.h"
 
 namespace tarvolin::ommx {
 
@@ -30,6 +31,10 @@ namespace {
 
 // ---------------------------------------------------------------- Function
 
+// The loops over a function's terms step the poll once per block of terms
+// and throw its error as Interrupted (see interrupt_blocks.h); the instance
+// steps turn that back into their Status.
+
 bool has_bits(double v) { return std::bit_cast<std::uint64_t>(v) != 0; }
 
 std::size_t linear_term_size(const LinearTerm& t) {
@@ -37,30 +42,37 @@ std::size_t linear_term_size(const LinearTerm& t) {
 }
 
 // Linear { terms = 1; constant = 2; }
-std::size_t linear_size(const Function& f) {
+std::size_t linear_size(const Function& f, InterruptPoll& poll) {
   std::size_t n = implicit_double_size(2, f.constant_term());
-  for (const auto& t : f.linear_terms()) n += delimited_field_size(1, linear_term_size(t));
+  const auto terms = f.linear_terms();
+  in_blocks(terms.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) n += delimited_field_size(1, linear_term_size(terms[i]));
+  });
   return n;
 }
 
-void write_linear(Encoder& e, const Function& f) {
-  for (const auto& t : f.linear_terms()) {
-    // At most 20 bytes of content: its length takes one byte.
-    const std::size_t content = linear_term_size(t);
-    unsigned char* const start = e.claim(2 + content);
-    unsigned char* p = start;
-    *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::LengthDelimited));
-    *p++ = static_cast<unsigned char>(content);
-    if (t.id != 0) {
-      *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::Varint));
-      p = protobuf::put_varint(p, t.id);
+void write_linear(Encoder& e, const Function& f, InterruptPoll& poll) {
+  const auto terms = f.linear_terms();
+  in_blocks(terms.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const LinearTerm& t = terms[i];
+      // At most 20 bytes of content: its length takes one byte.
+      const std::size_t content = linear_term_size(t);
+      unsigned char* const start = e.claim(2 + content);
+      unsigned char* p = start;
+      *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::LengthDelimited));
+      *p++ = static_cast<unsigned char>(content);
+      if (t.id != 0) {
+        *p++ = static_cast<unsigned char>(protobuf::make_key(1, protobuf::WireType::Varint));
+        p = protobuf::put_varint(p, t.id);
+      }
+      if (has_bits(t.coefficient)) {
+        *p++ = static_cast<unsigned char>(protobuf::make_key(2, protobuf::WireType::SixtyFourBit));
+        p = protobuf::put_fixed64(p, std::bit_cast<std::uint64_t>(t.coefficient));
+      }
+      if (p != start + 2 + content) throw InternalFault("OMMX linear term written at a size other than measured");
     }
-    if (has_bits(t.coefficient)) {
-      *p++ = static_cast<unsigned char>(protobuf::make_key(2, protobuf::WireType::SixtyFourBit));
-      p = protobuf::put_fixed64(p, std::bit_cast<std::uint64_t>(t.coefficient));
-    }
-    if (p != start + 2 + content) throw InternalFault("OMMX linear term written at a size other than measured");
-  }
+  });
   e.implicit_double(2, f.constant_term());
 }
 
@@ -71,35 +83,44 @@ struct QuadraticSizes {
 };
 
 // Quadratic { rows = 1; columns = 2; values = 3 (packed); linear = 4; }
-QuadraticSizes quadratic_sizes(const Function& f) {
+QuadraticSizes quadratic_sizes(const Function& f, InterruptPoll& poll) {
   QuadraticSizes s;
-  for (const auto& t : f.quadratic_terms()) {
-    s.rows += varint_size(t.row);
-    s.columns += varint_size(t.column);
-  }
-  s.values = 8 * f.quadratic_terms().size();
-  if (!f.quadratic_terms().empty())
+  const auto terms = f.quadratic_terms();
+  in_blocks(terms.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      s.rows += varint_size(terms[i].row);
+      s.columns += varint_size(terms[i].column);
+    }
+  });
+  s.values = 8 * terms.size();
+  if (!terms.empty())
     s.total = delimited_field_size(1, s.rows) + delimited_field_size(2, s.columns) + delimited_field_size(3, s.values);
   if (quadratic_has_linear(f)) {
-    s.linear = linear_size(f);
+    s.linear = linear_size(f, poll);
     s.total += delimited_field_size(4, s.linear);
   }
   return s;
 }
 
-void write_quadratic(Encoder& e, const Function& f, const QuadraticSizes& s) {
+void write_quadratic(Encoder& e, const Function& f, const QuadraticSizes& s, InterruptPoll& poll) {
   const auto terms = f.quadratic_terms();
   if (!terms.empty()) {
     e.delimited_header(1, s.rows);
-    for (const auto& t : terms) e.varint(t.row);
+    in_blocks(terms.size(), poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) e.varint(terms[i].row);
+    });
     e.delimited_header(2, s.columns);
-    for (const auto& t : terms) e.varint(t.column);
+    in_blocks(terms.size(), poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) e.varint(terms[i].column);
+    });
     e.delimited_header(3, s.values);
-    for (const auto& t : terms) e.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
+    in_blocks(terms.size(), poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) e.fixed64(std::bit_cast<std::uint64_t>(terms[i].coefficient));
+    });
   }
   if (quadratic_has_linear(f)) {
     e.delimited_header(4, s.linear);
-    write_linear(e, f);
+    write_linear(e, f, poll);
   }
 }
 
@@ -124,19 +145,28 @@ void write_monomial(Encoder& e, std::span<const std::uint64_t> ids, double coeff
 // Polynomial { terms = 1; }: the constant (when not zero), then the terms by
 // degree, each part in ascending ids.
 template <class Visit>
-void for_each_monomial(const Function& f, Visit&& visit) {
+void for_each_monomial(const Function& f, InterruptPoll& poll, Visit&& visit) {
   if (has_bits(f.constant_term())) visit(std::span<const std::uint64_t>{}, f.constant_term());
-  for (const auto& t : f.linear_terms()) visit(std::span(&t.id, 1), t.coefficient);
-  for (const auto& t : f.quadratic_terms()) {
-    const std::uint64_t ids[2] = {t.row, t.column};
-    visit(std::span<const std::uint64_t>(ids), t.coefficient);
-  }
-  for (const auto& t : f.higher_terms()) visit(std::span<const std::uint64_t>(t.ids), t.coefficient);
+  const auto linear = f.linear_terms();
+  in_blocks(linear.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) visit(std::span(&linear[i].id, 1), linear[i].coefficient);
+  });
+  const auto quadratic = f.quadratic_terms();
+  in_blocks(quadratic.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint64_t ids[2] = {quadratic[i].row, quadratic[i].column};
+      visit(std::span<const std::uint64_t>(ids), quadratic[i].coefficient);
+    }
+  });
+  const auto higher = f.higher_terms();
+  in_blocks(higher.size(), poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) visit(std::span<const std::uint64_t>(higher[i].ids), higher[i].coefficient);
+  });
 }
 
-std::size_t polynomial_size(const Function& f) {
+std::size_t polynomial_size(const Function& f, InterruptPoll& poll) {
   std::size_t n = 0;
-  for_each_monomial(f, [&](auto ids, double c) { n += delimited_field_size(1, monomial_size(ids, c)); });
+  for_each_monomial(f, poll, [&](auto ids, double c) { n += delimited_field_size(1, monomial_size(ids, c)); });
   return n;
 }
 
@@ -147,42 +177,42 @@ struct FunctionSizes {
   std::size_t total = 0;  // the Function's content
 };
 
-FunctionSizes function_sizes(const Function& f) {
+FunctionSizes function_sizes(const Function& f, InterruptPoll& poll) {
   if (!f.normalized()) throw InternalFault("OMMX function written before it was normalized");
   FunctionSizes s;
   switch (f.form()) {
     case FunctionForm::Constant: s.total = fixed64_field_size(1); break;
     case FunctionForm::Linear:
-      s.body = linear_size(f);
+      s.body = linear_size(f, poll);
       s.total = delimited_field_size(2, s.body);
       break;
     case FunctionForm::Quadratic:
-      s.quadratic = quadratic_sizes(f);
+      s.quadratic = quadratic_sizes(f, poll);
       s.body = s.quadratic.total;
       s.total = delimited_field_size(3, s.body);
       break;
     case FunctionForm::Polynomial:
-      s.body = polynomial_size(f);
+      s.body = polynomial_size(f, poll);
       s.total = delimited_field_size(4, s.body);
       break;
   }
   return s;
 }
 
-void write_function(Encoder& e, const Function& f, const FunctionSizes& s) {
+void write_function(Encoder& e, const Function& f, const FunctionSizes& s, InterruptPoll& poll) {
   switch (f.form()) {
     case FunctionForm::Constant: e.double_field(1, f.constant_term()); break;
     case FunctionForm::Linear:
       e.delimited_header(2, s.body);
-      write_linear(e, f);
+      write_linear(e, f, poll);
       break;
     case FunctionForm::Quadratic:
       e.delimited_header(3, s.body);
-      write_quadratic(e, f, s.quadratic);
+      write_quadratic(e, f, s.quadratic, poll);
       break;
     case FunctionForm::Polynomial:
       e.delimited_header(4, s.body);
-      for_each_monomial(f, [&](auto ids, double c) { write_monomial(e, ids, c); });
+      for_each_monomial(f, poll, [&](auto ids, double c) { write_monomial(e, ids, c); });
       break;
   }
 }
@@ -210,9 +240,9 @@ struct ConstraintSizes {
 };
 
 // Constraint { id = 1; equality = 2; function = 3; parameters = 5; name = 6; subscripts = 8; }
-ConstraintSizes constraint_sizes(const Constraint& c) {
+ConstraintSizes constraint_sizes(const Constraint& c, InterruptPoll& poll) {
   ConstraintSizes s;
-  s.function = function_sizes(c.function);
+  s.function = function_sizes(c.function, poll);
   s.subscripts = protobuf::packed_int64_size(c.subscripts);
   s.total = implicit_uint64_size(1, c.id) + implicit_uint64_size(2, static_cast<std::uint64_t>(c.equality)) +
             delimited_field_size(3, s.function.total);
@@ -280,12 +310,12 @@ void write_constraint_tail(Encoder& e, const Constraint& c, std::size_t subscrip
   if (p != start + tail) throw InternalFault("OMMX constraint written at a size other than measured");
 }
 
-void write_constraint(Encoder& e, const Constraint& c, const ConstraintSizes& s) {
+void write_constraint(Encoder& e, const Constraint& c, const ConstraintSizes& s, InterruptPoll& poll) {
   const std::size_t head = constraint_head_size(c, s.function.total);
   unsigned char* const start = e.claim(head);
   if (put_constraint_head(start, c, s.function.total) != start + head)
     throw InternalFault("OMMX constraint written at a size other than measured");
-  write_function(e, c.function, s.function);
+  write_function(e, c.function, s.function, poll);
   write_constraint_tail(e, c, s.subscripts);
 }
 
@@ -303,7 +333,7 @@ std::size_t linear_record_bound(const Constraint& c) {
 
 // Writes the record of a linear constraint at `out`, whose `room` bytes hold
 // linear_record_bound(c); returns its size.
-std::size_t write_linear_record(unsigned char* out, std::size_t room, const Constraint& c) {
+std::size_t write_linear_record(unsigned char* out, std::size_t room, const Constraint& c, InterruptPoll& poll) {
   using protobuf::make_key;
   using protobuf::put_varint;
   using protobuf::WireType;
@@ -312,7 +342,7 @@ std::size_t write_linear_record(unsigned char* out, std::size_t room, const Cons
   const std::size_t head = constraint_head_size(c, 0) - 1;  // without the function's length
   unsigned char* const content = out + kHeader + head + 3 + kHeader;
   Encoder e(reinterpret_cast<char*>(content), room - (content - out));
-  write_linear(e, c.function);
+  write_linear(e, c.function, poll);
   const std::size_t linear = room - (content - out) - e.remaining();
   write_constraint_tail(e, c, protobuf::packed_int64_size(c.subscripts));
   const std::size_t after = room - (content - out) - e.remaining() - linear;
@@ -551,10 +581,16 @@ std::size_t sos1_size(const Sos1& h) {
 }
 
 // ConstraintHints { one_hot_constraints = 2; sos1_constraints = 3; }
-std::size_t hints_size(const Instance& i) {
+std::size_t hints_size(const Instance& i, InterruptPoll& poll) {
   std::size_t n = 0;
-  for (const auto& h : i.one_hot_constraints) n += delimited_field_size(2, one_hot_size(h));
-  for (const auto& h : i.sos1_constraints) n += delimited_field_size(3, sos1_size(h));
+  for (const auto& h : i.one_hot_constraints) {
+    poll.step_or_throw();
+    n += delimited_field_size(2, one_hot_size(h));
+  }
+  for (const auto& h : i.sos1_constraints) {
+    poll.step_or_throw();
+    n += delimited_field_size(3, sos1_size(h));
+  }
   return n;
 }
 
@@ -566,16 +602,18 @@ std::size_t description_size(const Instance& i) {
 }  // namespace
 
 void encode_function(const Function& function, std::string& out) {
-  const FunctionSizes s = function_sizes(function);
+  InterruptPoll poll;
+  const FunctionSizes s = function_sizes(function, poll);
   Encoder e(out, s.total);
-  write_function(e, function, s);
+  write_function(e, function, s, poll);
   e.finish();
 }
 
 void encode_constraint(const Constraint& constraint, std::string& out) {
-  const ConstraintSizes s = constraint_sizes(constraint);
+  InterruptPoll poll;
+  const ConstraintSizes s = constraint_sizes(constraint, poll);
   Encoder e(out, s.total);
-  write_constraint(e, constraint, s);
+  write_constraint(e, constraint, s, poll);
   e.finish();
 }
 
@@ -722,23 +760,25 @@ EncodedConstraints::Chunk& EncodedConstraints::room_for(std::size_t need) {
 }
 
 void EncodedConstraints::append(const Constraint& constraint) {
+  // Interrupted, the record is not counted: the chunk's bytes stay as they were.
+  InterruptPoll poll;
   if (constraint.function.normalized() && constraint.function.form() == FunctionForm::Linear) {
     const std::size_t bound = linear_record_bound(constraint);
     if (bound <= kOnePassRecordBytes) {
       Chunk& chunk = room_for(bound);
       const std::size_t record =
-          write_linear_record(reinterpret_cast<unsigned char*>(chunk.data + chunk.used), bound, constraint);
+          write_linear_record(reinterpret_cast<unsigned char*>(chunk.data + chunk.used), bound, constraint, poll);
       chunk.used += record;
       bytes_ += record;
       return;
     }
   }
-  const ConstraintSizes s = constraint_sizes(constraint);
+  const ConstraintSizes s = constraint_sizes(constraint, poll);
   const std::size_t record = delimited_field_size(4, s.total);
   Chunk& chunk = room_for(record);
   Encoder e(chunk.data + chunk.used, record);
   e.delimited_header(4, s.total);
-  write_constraint(e, constraint, s);
+  write_constraint(e, constraint, s, poll);
   e.finish();
   chunk.used += record;
   bytes_ += record;
@@ -772,21 +812,23 @@ Status measure_instance(const Instance& instance, Layout& l, InterruptPoll& poll
     total += delimited_field_size(2, decision_variable_size(v));
   }
   if (instance.variable_source != nullptr) TV_CHECK(measure_variables(*instance.variable_source, poll, total));
-  l.objective = function_sizes(instance.objective);
+  l.objective = function_sizes(instance.objective, poll);
   total += delimited_field_size(3, l.objective.total);
   total += instance.encoded_constraints.size();
   l.constraints.reserve(instance.constraints.size());
   for (const auto& c : instance.constraints) {
     TV_CHECK(poll.step());
-    l.constraints.push_back(constraint_sizes(c));
+    l.constraints.push_back(constraint_sizes(c, poll));
     total += delimited_field_size(4, l.constraints.back().total);
   }
   total += implicit_uint64_size(5, static_cast<std::uint64_t>(instance.sense));
-  l.hints = hints_size(instance);
+  l.hints = hints_size(instance, poll);
   total += delimited_field_size(7, l.hints);
   l.total = total;
   return Status();
 }
+
+constexpr std::size_t kCopyPieceBytes = 64 * 1024;
 
 // `release`: the encoded constraints are freed as they are copied.
 Status write_instance(const Instance& instance, const Layout& l, char* out, InterruptPoll& poll,
@@ -807,22 +849,27 @@ Status write_instance(const Instance& instance, const Layout& l, char* out, Inte
     }));
   }
   e.delimited_header(3, l.objective.total);
-  write_function(e, instance.objective, l.objective);
+  write_function(e, instance.objective, l.objective, poll);
   const EncodedConstraints& encoded = instance.encoded_constraints;
   for (std::size_t k = 0; k < encoded.chunk_count(); ++k) {
-    TV_CHECK(poll.step());
-    e.raw(encoded.chunk(k));
+    // A step per piece: a chunk holds up to megabytes (a huge record, all of it).
+    const std::string_view chunk = encoded.chunk(k);
+    for (std::size_t at = 0; at < chunk.size(); at += kCopyPieceBytes) {
+      TV_CHECK(poll.step());
+      e.raw(chunk.substr(at, kCopyPieceBytes));
+    }
     // Copied out: its pages go back while the output's pages fill.
     if (release != nullptr) release->release_chunk(k);
   }
   for (std::size_t k = 0; k < instance.constraints.size(); ++k) {
     TV_CHECK(poll.step());
     e.delimited_header(4, l.constraints[k].total);
-    write_constraint(e, instance.constraints[k], l.constraints[k]);
+    write_constraint(e, instance.constraints[k], l.constraints[k], poll);
   }
   e.implicit_uint64(5, static_cast<std::uint64_t>(instance.sense));
   e.delimited_header(7, l.hints);
   for (const auto& h : instance.one_hot_constraints) {
+    TV_CHECK(poll.step());
     const std::size_t packed = protobuf::packed_varint_size(h.decision_variables);
     e.delimited_header(2, implicit_uint64_size(1, h.constraint_id) +
                               (h.decision_variables.empty() ? 0 : delimited_field_size(2, packed)));
@@ -830,6 +877,7 @@ Status write_instance(const Instance& instance, const Layout& l, char* out, Inte
     write_packed_uint64s(e, 2, h.decision_variables, packed);
   }
   for (const auto& h : instance.sos1_constraints) {
+    TV_CHECK(poll.step());
     e.delimited_header(3, sos1_size(h));
     e.implicit_uint64(1, h.binary_constraint_id);
     e.packed_varints(2, h.big_m_constraint_ids);
@@ -837,6 +885,16 @@ Status write_instance(const Instance& instance, const Layout& l, char* out, Inte
   }
   e.finish();
   return Status();
+}
+
+// An interrupt thrown inside a record becomes the step's error.
+template <class Step>
+Status stopping_on_interrupt(Step&& step) {
+  try {
+    return step();
+  } catch (Interrupted& interrupted) {
+    return std::move(interrupted.error);
+  }
 }
 
 }  // namespace
@@ -847,7 +905,7 @@ InstanceEncoding::InstanceEncoding(Instance& instance) : instance_(&instance), l
 
 Result<InstanceEncoding> InstanceEncoding::measure(Instance& instance, InterruptPoll& poll) {
   InstanceEncoding encoding(instance);
-  TV_CHECK(measure_instance(instance, *encoding.layout_, poll));
+  TV_CHECK(stopping_on_interrupt([&] { return measure_instance(instance, *encoding.layout_, poll); }));
   return encoding;
 }
 
@@ -858,7 +916,8 @@ InstanceEncoding& InstanceEncoding::operator=(InstanceEncoding&&) noexcept = def
 std::size_t InstanceEncoding::size() const { return layout_->total; }
 
 Status InstanceEncoding::write(char* out, InterruptPoll& poll) {
-  return write_instance(*instance_, *layout_, out, poll, &instance_->encoded_constraints);
+  return stopping_on_interrupt(
+      [&] { return write_instance(*instance_, *layout_, out, poll, &instance_->encoded_constraints); });
 }
 
 void encode_instance(const Instance& instance, std::string& out) {

@@ -149,6 +149,9 @@ struct Instance {
 };
 
 // Each appends the message's bytes to `out`. Functions must be normalized.
+// A large function stops on Ctrl-C: encode_function, encode_constraint and
+// EncodedConstraints::append throw the interrupt check's error as
+// Interrupted. encode_instance is never interrupted.
 void encode_function(const Function& function, std::string& out);
 void encode_constraint(const Constraint& constraint, std::string& out);
 void encode_decision_variable(const DecisionVariable& variable, std::string& out);
@@ -156,9 +159,9 @@ void encode_instance(const Instance& instance, std::string& out);
 
 // An instance measured before it is written, so the caller can hand the
 // encoder a buffer of exactly its size. The instance must outlive this. Both
-// steps take one step of the poll per record (per chunk of encoded
-// constraints), so a large instance stops on Ctrl-C while it is measured or
-// written.
+// steps take one step of the poll per record, per block of a function's terms
+// and per 64 KiB of encoded constraints, so a large instance stops on Ctrl-C
+// while it is measured or written.
 class InstanceEncoding {
  public:
   static Result<InstanceEncoding> measure(Instance& instance, InterruptPoll& poll);

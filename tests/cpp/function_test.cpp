@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 #include <string>
@@ -164,6 +166,39 @@ TEST(Function, PowerIntoMatchesPowerBitForBit) {
   for (std::uint64_t i = 0; i < 9000; ++i) wide.add_linear(i, 1.0);
   Function out;
   EXPECT_FALSE(Function::power_into(wide, 2, out));
+}
+
+// Long functions are sorted in runs merged one block at a time: the merge
+// is still std::stable_sort's order, so equal monomials are summed in order
+// of appearance (here the sums depend on that order).
+TEST(Function, MergeOfManyTermsSumsInOrderOfAppearance) {
+  std::mt19937_64 random(7);
+  const double magnitudes[] = {1e16, 1.0, -1e16, 0.5, 3.0};
+  Function f;
+  std::vector<std::pair<std::vector<std::uint64_t>, double>> given;
+  for (std::size_t k = 0; k < 240000; ++k) {
+    std::vector<std::uint64_t> ids(1 + random() % 3);
+    for (auto& id : ids) id = random() % 2000;
+    std::sort(ids.begin(), ids.end());
+    const double c = magnitudes[random() % 5];
+    f.add_monomial(ids, c);
+    given.emplace_back(std::move(ids), c);
+  }
+  // By degree, then ids: the stable order, summed run by run.
+  std::stable_sort(given.begin(), given.end(), [](const auto& a, const auto& b) {
+    return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+  });
+  Function expected;
+  for (std::size_t i = 0; i < given.size();) {
+    double sum = given[i].second;
+    std::size_t j = i + 1;
+    for (; j < given.size() && given[j].first == given[i].first; ++j) sum += given[j].second;
+    if (sum != 0.0) expected.add_monomial(given[i].first, sum);
+    i = j;
+  }
+  f.normalize();
+  EXPECT_TRUE(f == expected);
+  EXPECT_GT(f.term_count(), 100000u);
 }
 
 TEST(Function, FirstNonFiniteCoefficient) {

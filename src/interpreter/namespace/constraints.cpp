@@ -95,6 +95,8 @@ Result<ConstraintPoints> ConstraintPoints::from_rows(std::size_t width, const Va
   out.count_ = accepted.size();
   out.origins_.push_back(std::move(origin));
   for (std::size_t r : accepted) {
+    if (!out.numbers_) break;
+    TV_CHECK(poll.step());
     for (std::size_t k = 0; k < width && out.numbers_; ++k) out.numbers_ = rows[r * width + k].is_scalar();
   }
   if (out.numbers_) {
@@ -203,15 +205,23 @@ void ConstraintPoints::append(const ConstraintPoints& other, std::size_t p) {
 
 void SubscriptAssignment::build_dict() const {
   if (!dict_pending) return;
-  dict_pending = false;
   std::size_t points = 0;
   for (const ConstraintSubscriptRange& range : ranges) points += range.points.size();
-  subs_dict.reserve(points);
-  for (std::size_t r = 0; r < ranges.size(); ++r) {
-    for (std::size_t p = 0; p < ranges[r].points.size(); ++p) {
-      subs_dict.emplace(ranges[r].points.subscript(p), std::make_pair(r, p));
+  // Stopped (Ctrl-C, or out of memory), it is left to be built again.
+  InterruptPoll poll;
+  try {
+    subs_dict.reserve(points);
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+      for (std::size_t p = 0; p < ranges[r].points.size(); ++p) {
+        poll.step_or_throw();
+        subs_dict.emplace(ranges[r].points.subscript(p), std::make_pair(r, p));
+      }
     }
+  } catch (...) {
+    subs_dict.clear();
+    throw;
   }
+  dict_pending = false;
 }
 
 std::optional<SubscriptAssignment::Found> SubscriptAssignment::get(
@@ -278,7 +288,17 @@ Result<std::vector<std::uint64_t>> ConstraintNamespace::register_points(std::str
   std::vector<std::uint64_t> ids;
   ids.reserve(points.size());
   assignment.subs_dict.reserve(assignment.subs_dict.size() + points.size());
+  InterruptPoll poll;
   for (std::size_t p = 0; p < points.size(); ++p) {
+    if (Status status = poll.step(); !status.ok()) {
+      // The points entered so far stay registered, as they would by a
+      // registration of those alone: the lookup table points at them.
+      if (!added.points.empty()) {
+        last_id_ = added.end;
+        assignment.ranges.push_back(std::move(added));
+      }
+      return std::move(status).error();
+    }
     auto [found, inserted] =
         assignment.subs_dict.try_emplace(points.subscript(p), std::make_pair(pending, added.points.size()));
     if (inserted) {
@@ -313,8 +333,10 @@ Result<std::vector<ConstraintEntry>> ConstraintNamespace::entries(std::string_vi
     return Error::interpreter("Unknown constraint name '" + std::string(name) + "'");
   }
   std::vector<ConstraintEntry> out;
+  InterruptPoll poll;
   for (const ConstraintSubscriptRange& range : entry->second.ranges) {
     for (std::size_t p = 0; p < range.points.size(); ++p) {
+      TV_CHECK(poll.step());
       out.push_back(ConstraintEntry{range.points.subscript(p), range.start + p, range.points.origin(p)});
     }
   }
@@ -322,6 +344,7 @@ Result<std::vector<ConstraintEntry>> ConstraintNamespace::entries(std::string_vi
 }
 
 std::string debug_text(const ConstraintNamespace& ns) {
+  InterruptPoll poll;
   std::string out = "ConstraintNamespace { last_id: " + uint_text(ns.last_id()) + ", table: {";
   bool first_name = true;
   for (const auto& [name, assignment] : ns.table()) {
@@ -335,6 +358,7 @@ std::string debug_text(const ConstraintNamespace& ns) {
       out += "ConstraintSubscriptRange { id_range: " + uint_text(range.start) + ".." +
              uint_text(range.end) + ", subs_defs: [";
       for (std::size_t p = 0; p < range.points.size(); ++p) {
+        poll.step_or_throw();
         const std::string subscript = debug_text(range.points.subscript(p));
         if (p > 0) out += ", ";
         out += "(" + subscript + ", " + debug_text(range.points.origin(p)) + ")";

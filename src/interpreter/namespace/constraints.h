@@ -157,7 +157,8 @@ class ConstraintNamespace {
   // gets one id. Fails, changing nothing but creating the name's empty entry,
   // with "Constraint '{}' has given different sizes of subscripts; expected {},
   // but got {} ({})" or "Constraint '{}' already has subscript {} with
-  // conflicting definion!\n    old: {}\n    new: {}".
+  // conflicting definion!\n    old: {}\n    new: {}". Stopped by Ctrl-C, the
+  // points before the stop stay registered.
   // `distinct`: the caller knows no two points are equal.
   Result<std::vector<std::uint64_t>> register_definitions(
       std::string name, std::vector<ConstraintDefinition> definitions, bool distinct = false);
@@ -169,6 +170,7 @@ class ConstraintNamespace {
   // Every registered point of the name in id order (copies); "Unknown
   // constraint name '{}'" for a name never registered.
   Result<std::vector<ConstraintEntry>> entries(std::string_view name) const;
+  bool has(std::string_view name) const { return table_.find(name) != table_.end(); }
 
  private:
   std::uint64_t last_id_ = 0;

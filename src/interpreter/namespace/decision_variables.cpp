@@ -7,6 +7,7 @@
 #include "interpreter/dense_array.h"
 #include "model/debug_text.h"
 #include "print/number_text.h"
+#include "util/interrupt.h"
 
 namespace tarvolin {
 
@@ -68,11 +69,16 @@ BoundStore::PageView BoundStore::page(std::uint64_t page) const {
 }
 
 std::vector<std::pair<std::uint64_t, OmmxBound>> BoundStore::sorted() const {
+  InterruptPoll poll;
   std::vector<std::pair<std::uint64_t, std::size_t>> pages(index_.begin(), index_.end());
-  std::sort(pages.begin(), pages.end());
+  std::sort(pages.begin(), pages.end(), [&](const auto& a, const auto& b) {
+    poll.step_or_throw();
+    return a < b;
+  });
   std::vector<std::pair<std::uint64_t, OmmxBound>> out;
   out.reserve(count_);
   for (const auto& [page, position] : pages) {
+    poll.step_or_throw();
     const Page& p = pages_[position];
     for (unsigned slot = 0; slot < (1u << kPageBits); ++slot) {
       if ((p.set >> slot) & 1u) out.emplace_back((page << kPageBits) | slot, p.bounds[slot]);
@@ -184,9 +190,11 @@ Result<OmmxDecisionVariable> Namespace::decision_variable_by_name(
 }
 
 std::vector<OmmxDecisionVariable> collect_decision_variables(const Namespace& ns) {
+  InterruptPoll poll;
   std::vector<OmmxDecisionVariable> out;
   for (const Namespace::Entry& e : ns.entries()) {
     for (std::uint64_t id = e.range.start; id < e.range.end; ++id) {
+      poll.step_or_throw();
       out.push_back(ns.make_decision_variable(id, e.name, e.range.kind, *e.range.subscript_of(id)));
     }
   }
@@ -204,7 +212,9 @@ std::string debug_text(const Namespace& ns) {
   out += "}, bounds: {";
   const std::vector<std::pair<std::uint64_t, OmmxBound>> bounds = ns.bounds().sorted();
   first = true;
+  InterruptPoll poll;
   for (const auto& [id, bound] : bounds) {
+    poll.step_or_throw();
     if (!first) out += ", ";
     first = false;
     out += "DecisionVarId(" + uint_text(id) + "): Bound { lower: " + float_debug_text(bound.lower) +

@@ -49,7 +49,7 @@ class BoundStore {
   // The stored bounds of an id, or null.
   const OmmxBound* find(std::uint64_t id) const;
   std::size_t size() const { return count_; }
-  // Every stored (id, bounds), ids ascending.
+  // Every stored (id, bounds), ids ascending. Stops on Ctrl-C (throws Interrupted).
   std::vector<std::pair<std::uint64_t, OmmxBound>> sorted() const;
 
   // The ids of one page: those from `page << kPageBits` on. A walk over
@@ -143,6 +143,7 @@ class Namespace {
 };
 
 // One record per handed-out id: names in registration order, ids ascending.
+// Stops on Ctrl-C (throws Interrupted), as does debug_text.
 std::vector<OmmxDecisionVariable> collect_decision_variables(const Namespace& ns);
 
 // "Namespace { last_id: 7, id_ranges: {...}, bounds: {...} }": ranges in

@@ -1,0 +1,61 @@
+// Polling in loops whose steps cost about as much as the poll itself (a term
+// copied, measured or written): the poll takes one step per block of items,
+// so the per-item work is what it was, and its check runs every
+// InterruptPoll::kStride blocks, a few milliseconds of such work. The check's
+// error is thrown as Interrupted: these loops sit in code without an error
+// channel, whose callers are exception-safe.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
+#include "util/interrupt.h"
+
+namespace tarvolin {
+
+inline constexpr std::size_t kPollBlock = 256;
+
+// body(begin, end) over [0, n), one block at a time.
+template <class Body>
+void in_blocks(std::size_t n, InterruptPoll& poll, Body&& body) {
+  for (std::size_t begin = 0; begin < n; begin += kPollBlock) {
+    poll.step_or_throw();
+    body(begin, std::min(n, begin + kPollBlock));
+  }
+}
+
+// std::find_if, one block at a time.
+template <class It, class Pred>
+It find_in_blocks(It first, It last, InterruptPoll& poll, Pred pred) {
+  const auto block = static_cast<typename std::iterator_traits<It>::difference_type>(kPollBlock);
+  for (; last - first > block; first += block) {
+    poll.step_or_throw();
+    const It found = std::find_if(first, first + block, pred);
+    if (found != first + block) return found;
+  }
+  poll.step_or_throw();
+  return std::find_if(first, last, pred);
+}
+
+// Work counted in units of about one item's cost (a pair of terms
+// multiplied, say) where a step of the loop does a varying amount of it.
+class WorkPoll {
+ public:
+  WorkPoll() = default;
+  explicit WorkPoll(InterruptPoll::Check check) : poll_(check) {}
+
+  void add(std::size_t units) {
+    pending_ += units;
+    while (pending_ >= kPollBlock) {
+      pending_ -= kPollBlock;
+      poll_.step_or_throw();
+    }
+  }
+
+ private:
+  InterruptPoll poll_;
+  std::size_t pending_ = 0;
+};
+
+}  // namespace tarvolin
