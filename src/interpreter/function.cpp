@@ -485,12 +485,12 @@ std::optional<double> Function::normalize_and_find_non_finite() {
   if (normalized_) {
     // Up to the first zero (which the merge drops, so the answer is found
     // after it) or non-finite coefficient, then up to a zero only.
-    auto plain = [](const LinearTerm& t) {
+    auto zero_or_non_finite = [](const LinearTerm& t) {
       const double a = std::fabs(t.coefficient);
       return !(a > 0.0 && a < HUGE_VAL);
     };
     InterruptPoll poll;
-    auto t = find_in_blocks(linear_.begin(), linear_.end(), poll, plain);
+    auto t = find_in_blocks(linear_.begin(), linear_.end(), poll, zero_or_non_finite);
     std::optional<double> bad;
     if (t != linear_.end() && t->coefficient != 0.0) {
       bad = t->coefficient;
