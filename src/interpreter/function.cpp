@@ -369,7 +369,7 @@ void merge_terms(std::vector<Term>& terms, Less less, Same same, InterruptPoll& 
   const std::size_t n = terms.size();
   bool clean = true;
   for (std::size_t begin = 0; clean && begin < n; begin += kPollBlock) {
-    poll.step_or_throw();
+    if (begin != 0) poll.step_or_throw();
     const std::size_t end = std::min(n, begin + kPollBlock);
     for (std::size_t i = begin; i < end; ++i) {
       if (terms[i].coefficient == 0.0 || (i > 0 && !less(terms[i - 1], terms[i]))) {
@@ -393,7 +393,7 @@ void merge_terms(std::vector<Term>& terms, Less less, Same same, InterruptPoll& 
     stable_sort_polled(terms, less, poll);
   }
   std::size_t out = 0;
-  std::size_t next_poll = 0;
+  std::size_t next_poll = kPollBlock;
   for (std::size_t i = 0; i < n;) {
     if (i >= next_poll) {
       poll.step_or_throw();
@@ -459,8 +459,10 @@ namespace {
 bool non_finite(double x) { return !std::isfinite(x); }
 
 // The first non-finite coefficient of the quadratic and higher terms.
-std::optional<double> first_non_finite_above_linear(std::span<const QuadraticTerm> quadratic,
-                                                    std::span<const MonomialTerm> higher, InterruptPoll& poll) {
+inline std::optional<double> first_non_finite_above_linear(std::span<const QuadraticTerm> quadratic,
+                                                           std::span<const MonomialTerm> higher,
+                                                           InterruptPoll& poll) {
+  if (quadratic.empty() && higher.empty()) return std::nullopt;  // a linear function, the common case
   auto q = find_in_blocks(quadratic.begin(), quadratic.end(), poll,
                           [](const QuadraticTerm& t) { return non_finite(t.coefficient); });
   if (q != quadratic.end()) return q->coefficient;

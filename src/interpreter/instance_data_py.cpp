@@ -14,10 +14,17 @@
 namespace tarvolin::py {
 namespace {
 
-// numpy, when something imported it already: an ndarray cannot exist otherwise.
-PyObject* loaded_numpy() {
+// numpy, when something imported it already: an ndarray cannot exist
+// otherwise. A failed lookup (no memory for the key) is reported, not read as
+// "not imported".
+Result<PyObject*> loaded_numpy() {
   PyObject* modules = PyImport_GetModuleDict();
-  return modules != nullptr ? PyDict_GetItemString(modules, "numpy") : nullptr;
+  if (modules == nullptr) return static_cast<PyObject*>(nullptr);
+  Ref key = Ref::steal(PyUnicode_FromString("numpy"));
+  if (!key) return capture_python_error();
+  PyObject* numpy = PyDict_GetItemWithError(modules, key.get());
+  if (numpy == nullptr && PyErr_Occurred() != nullptr) return capture_python_error();
+  return numpy;
 }
 
 Result<std::string> text_attribute(PyObject* object, const char* name) {
@@ -28,7 +35,7 @@ Result<std::string> text_attribute(PyObject* object, const char* name) {
 // An int64 or float64 ndarray read through a C-contiguous native float64 copy;
 // nothing for any other object.
 Result<std::optional<InstanceDataValue>> numpy_array_value(PyObject* object) {
-  PyObject* numpy = loaded_numpy();
+  TV_TRY(PyObject* numpy, loaded_numpy());
   if (numpy == nullptr) return std::optional<InstanceDataValue>();
   TV_TRY(Ref ndarray, attribute(numpy, "ndarray"));
   const int is_array = PyObject_IsInstance(object, ndarray.get());

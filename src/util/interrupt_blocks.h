@@ -1,9 +1,11 @@
 // Polling in loops whose steps cost about as much as the poll itself (a term
-// copied, measured or written): the poll takes one step per block of items,
-// so the per-item work is what it was, and its check runs every
-// InterruptPoll::kStride blocks, a few milliseconds of such work. The check's
-// error is thrown as Interrupted: these loops sit in code without an error
-// channel, whose callers are exception-safe.
+// copied, measured or written): the poll takes one step after each full block
+// of items, so the per-item work is what it was, a loop of one block or less
+// (a constraint's few terms, inside a loop that polls already) does not poll
+// at all, and the check runs every InterruptPoll::kStride blocks, a few
+// milliseconds of such work. The check's error is thrown as Interrupted: these
+// loops sit in code without an error channel, whose callers are
+// exception-safe.
 #pragma once
 
 #include <algorithm>
@@ -19,10 +21,13 @@ inline constexpr std::size_t kPollBlock = 256;
 // body(begin, end) over [0, n), one block at a time.
 template <class Body>
 void in_blocks(std::size_t n, InterruptPoll& poll, Body&& body) {
-  for (std::size_t begin = 0; begin < n; begin += kPollBlock) {
+  std::size_t begin = 0;
+  while (n - begin > kPollBlock) {
+    body(begin, begin + kPollBlock);
+    begin += kPollBlock;
     poll.step_or_throw();
-    body(begin, std::min(n, begin + kPollBlock));
   }
+  body(begin, n);
 }
 
 // std::find_if, one block at a time.
@@ -30,11 +35,10 @@ template <class It, class Pred>
 It find_in_blocks(It first, It last, InterruptPoll& poll, Pred pred) {
   const auto block = static_cast<typename std::iterator_traits<It>::difference_type>(kPollBlock);
   for (; last - first > block; first += block) {
-    poll.step_or_throw();
     const It found = std::find_if(first, first + block, pred);
     if (found != first + block) return found;
+    poll.step_or_throw();
   }
-  poll.step_or_throw();
   return std::find_if(first, last, pred);
 }
 
