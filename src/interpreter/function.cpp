@@ -209,11 +209,11 @@ void Function::multiply(const Function& other) {
   result.normalized_ = false;
   result.linear_.reserve(linear_.size() + other.linear_.size());
   std::vector<std::uint64_t> merged;
-  // A product of two large sums is a very long loop: the pairs of each term
-  // of this function poll (`other` has a term besides its constant, so at
-  // least once).
+  // A product of two large sums is a very long loop: each term of this
+  // function is a step of the poll, and so is each block of `other`'s terms.
   InterruptPoll poll;
   for_each_term(*this, [&](const TermView& a) {
+    poll.step_or_throw();
     for_each_term_polled(other, poll, [&](const TermView& b) {
       const double c = a.coefficient * b.coefficient;
       const std::size_t degree = a.ids.size() + b.ids.size();
@@ -459,10 +459,8 @@ namespace {
 bool non_finite(double x) { return !std::isfinite(x); }
 
 // The first non-finite coefficient of the quadratic and higher terms.
-inline std::optional<double> first_non_finite_above_linear(std::span<const QuadraticTerm> quadratic,
-                                                           std::span<const MonomialTerm> higher,
-                                                           InterruptPoll& poll) {
-  if (quadratic.empty() && higher.empty()) return std::nullopt;  // a linear function, the common case
+std::optional<double> first_non_finite_above_linear(std::span<const QuadraticTerm> quadratic,
+                                                    std::span<const MonomialTerm> higher, InterruptPoll& poll) {
   auto q = find_in_blocks(quadratic.begin(), quadratic.end(), poll,
                           [](const QuadraticTerm& t) { return non_finite(t.coefficient); });
   if (q != quadratic.end()) return q->coefficient;
@@ -480,6 +478,7 @@ std::optional<double> Function::first_non_finite() const {
   auto l = find_in_blocks(linear_.begin(), linear_.end(), poll,
                           [](const LinearTerm& t) { return non_finite(t.coefficient); });
   if (l != linear_.end()) return l->coefficient;
+  if (quadratic_.empty() && higher_.empty()) return std::nullopt;  // a linear function, the common case
   return first_non_finite_above_linear(quadratic_, higher_, poll);
 }
 
@@ -501,6 +500,7 @@ std::optional<double> Function::normalize_and_find_non_finite() {
     if (t == linear_.end()) {
       if (!std::isfinite(constant_)) return constant_;
       if (bad) return bad;
+      if (quadratic_.empty() && higher_.empty()) return std::nullopt;
       return first_non_finite_above_linear(quadratic_, higher_, poll);
     }
   }
