@@ -32,7 +32,7 @@ Status take_if_converted(Result<T> converted, std::optional<ModelObject>& out) {
     out.emplace(std::in_place_type<T>, std::move(converted).value());
     return {};
   }
-  if (is_fatal_error(converted.error())) return std::move(converted).error();
+  if (is_fatal(converted.error())) return std::move(converted).error();
   return {};
 }
 

@@ -136,7 +136,7 @@ Result<std::vector<Ref>> requested_types(PyObject* argument) {
     if (!PyType_Check(item)) {
       Result<std::string> name = type_name_of(item);
       if (!name.ok()) {
-        if (is_fatal_error(name.error())) return std::move(name).error();
+        if (is_fatal(name.error())) return std::move(name).error();
         name = std::string("unknown type");
       }
       return Error::type("the type of obj (= " + *name + ") is unsupported");

@@ -40,9 +40,9 @@ constexpr char kIsSameDoc[] =
 template <class Convert>
 Result<Sameness> by_conversion(PyObject* src, PyObject* dst, Convert&& convert) {
   auto a = convert(src);
-  if (!a.ok() && is_fatal_error(a.error())) return std::move(a).error();
+  if (!a.ok() && is_fatal(a.error())) return std::move(a).error();
   auto b = convert(dst);
-  if (!b.ok() && is_fatal_error(b.error())) return std::move(b).error();
+  if (!b.ok() && is_fatal(b.error())) return std::move(b).error();
   if (!a.ok() || !b.ok()) return Sameness::Unsupported;
   return *a == *b ? Sameness::Same : Sameness::Different;
 }
@@ -84,7 +84,7 @@ Result<Result<Ref>> iterator_of(PyObject* object) {
   Ref iterator = Ref::steal(PyObject_GetIter(object));
   if (iterator) return Result<Ref>(std::move(iterator));
   Error error = capture_python_error();
-  if (is_fatal_error(error)) return error;
+  if (is_fatal(error)) return error;
   return Result<Ref>(std::move(error));
 }
 
@@ -128,7 +128,7 @@ Result<bool> is_same_objects(PyObject* src, PyObject* dst) {
   auto next = [&fatal](PyObject* iterator) {
     if (fatal) return IterStep<Ref>::failed(*fatal);
     IterStep<Ref> step = advance(iterator);
-    if (step.error && is_fatal_error(*step.error)) fatal = *step.error;
+    if (step.error && is_fatal(*step.error)) fatal = *step.error;
     return step;
   };
   Result<bool> same = compare_in_lock_step<Ref>(

@@ -112,7 +112,7 @@ Result<std::optional<Node>> lend(PyObject* replacer, Node& node, bool inner,
       // On an inner node a failure that is not fatal only means "not
       // replaced". It is dropped here, before the node is taken back, since
       // its traceback may still hold the object.
-      if (!inner || is_fatal_error(answer.error())) failure = std::move(answer).error();
+      if (!inner || is_fatal(answer.error())) failure = std::move(answer).error();
     } else if (answer->get() != handed.get() || Py_TYPE(answer->get()) != handed_type) {
       Result<Node> converted = how.extract(answer->get());
       if (converted.ok()) {
@@ -162,7 +162,7 @@ ReplacerCallbacks python_callbacks(PyObject* replacer) {
   };
   // An interrupt or exit raised inside the replacer ends the walk wherever it
   // happens, even where an exception would only mean "not replaced".
-  callbacks.is_fatal = [](const Error& error) { return is_fatal_error(error); };
+  callbacks.is_fatal = [](const Error& error) { return is_fatal(error); };
   return callbacks;
 }
 
@@ -182,7 +182,7 @@ PyObject* replace_entry(PyObject*, PyObject* args, PyObject* kwargs) {
       TV_TRY(Expression replaced, walk.replace_expr(std::move(*expression)));
       return expression_into_py(std::move(replaced));
     }
-    if (is_fatal_error(expression.error())) return std::move(expression).error();
+    if (is_fatal(expression.error())) return std::move(expression).error();
     Result<Problem> problem = Class<cls::Problem>::extract_clone(target);
     if (problem.ok()) {
       Replacer walk(callbacks);

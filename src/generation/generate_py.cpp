@@ -72,7 +72,7 @@ Result<Ref> lookup_item(PyObject* object, const char* key) {
   Ref item = Ref::steal(PyObject_GetItem(object, name.get()));
   if (item) return item;
   Error error = capture_python_error();
-  if (is_fatal_error(error)) return error;
+  if (is_fatal(error)) return error;
   return Ref();
 }
 

@@ -159,20 +159,10 @@ struct TermView {
   double coefficient;
 };
 
+// Every term, the constant first (even when zero), with a step of the poll
+// per block of each part's terms.
 template <class Visit>
-void for_each_term(const Function& f, Visit&& visit) {
-  visit(TermView{{}, f.constant_term()});
-  for (const auto& t : f.linear_terms()) visit(TermView{std::span(&t.id, 1), t.coefficient});
-  for (const auto& t : f.quadratic_terms()) {
-    const std::array<std::uint64_t, 2> ids{t.row, t.column};
-    visit(TermView{ids, t.coefficient});
-  }
-  for (const auto& t : f.higher_terms()) visit(TermView{t.ids, t.coefficient});
-}
-
-// for_each_term with a step of the poll per block of each part's terms.
-template <class Visit>
-void for_each_term_polled(const Function& f, InterruptPoll& poll, Visit&& visit) {
+void for_each_term(const Function& f, InterruptPoll& poll, Visit&& visit) {
   visit(TermView{{}, f.constant_term()});
   const auto linear = f.linear_terms();
   in_blocks(linear.size(), poll, [&](std::size_t begin, std::size_t end) {
@@ -212,9 +202,9 @@ void Function::multiply(const Function& other) {
   // A product of two large sums is a very long loop: each term of this
   // function is a step of the poll, and so is each block of `other`'s terms.
   InterruptPoll poll;
-  for_each_term(*this, [&](const TermView& a) {
+  for_each_term(*this, poll, [&](const TermView& a) {
     poll.step_or_throw();
-    for_each_term_polled(other, poll, [&](const TermView& b) {
+    for_each_term(other, poll, [&](const TermView& b) {
       const double c = a.coefficient * b.coefficient;
       const std::size_t degree = a.ids.size() + b.ids.size();
       if (degree == 0) {

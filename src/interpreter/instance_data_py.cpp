@@ -87,7 +87,7 @@ Result<InstanceDataValue> instance_data_from_py(PyObject* object) {
   const double number = PyFloat_AsDouble(object);
   if (number != -1.0 || PyErr_Occurred() == nullptr) return InstanceDataValue::scalar(number);
   Error not_a_number = capture_python_error();
-  if (is_fatal_error(not_a_number)) return not_a_number;
+  if (is_fatal(not_a_number)) return not_a_number;
 
   using JaggedClass = Class<cls::JaggedArray>;
   if (JaggedClass::is_instance(object)) {
@@ -98,7 +98,7 @@ Result<InstanceDataValue> instance_data_from_py(PyObject* object) {
   if (PyList_Check(object) || PyTuple_Check(object)) {
     Result<NestedVec> tree = read_nested(object);
     if (!tree.ok()) {
-      if (is_fatal_error(tree.error())) return std::move(tree).error();
+      if (is_fatal(tree.error())) return std::move(tree).error();
       return unsupported_type(object);
     }
     if (std::optional<DenseArray> dense = nested_to_dense_array(*tree)) {

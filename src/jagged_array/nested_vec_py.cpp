@@ -21,16 +21,6 @@ Error invalid_type(const std::string& description) {
                         ", expected a scalar or nested list of scalars");
 }
 
-// An interrupt met reading the name is returned.
-Result<std::string> type_qualname(PyObject* object) {
-  Ref name = Ref::steal(
-      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__qualname__"));
-  std::optional<std::string> text = name && PyUnicode_Check(name.get()) ? try_utf8(name.get())
-                                                                        : std::nullopt;
-  if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
-  return text ? *text : std::string("object");
-}
-
 class NestedReader {
  public:
   Result<NestedVec> read(PyObject* object) {
@@ -52,7 +42,8 @@ class NestedReader {
     }
     if (PyDict_Check(object)) return invalid_type("map");
     if (object == Py_None) return invalid_type("Option value");
-    TV_TRY(std::string name, type_qualname(object));
+    TV_TRY(std::string name,
+           attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__qualname__", "object"));
     return invalid_type("object of type '" + name + "'");
   }
 

@@ -47,10 +47,10 @@ using NumberLitClass = Class<cls::NumberLit>;
 Result<NumericValue> extract_numeric_value(PyObject* object) {
   auto integer = extract_i64(object);
   if (integer.ok()) return NumericValue::integer(integer.value());
-  if (is_fatal_error(integer.error())) return std::move(integer).error();
+  if (is_fatal(integer.error())) return std::move(integer).error();
   auto floating = extract_f64(object);
   if (floating.ok()) return NumericValue::floating(floating.value());
-  if (is_fatal_error(floating.error())) return std::move(floating).error();
+  if (is_fatal(floating.error())) return std::move(floating).error();
   std::vector<std::pair<std::string, Error>> failures;
   failures.emplace_back("Integer", field_extraction_error("NumericValue", "Integer", 0,
                                                           std::move(integer).error()));

@@ -37,7 +37,7 @@ inline Result<OptText> optional_text_argument(const Args& args, std::size_t inde
 // A model error re-raised under another exception type with "ModelingError: "
 // (its error_text) as the message; a fatal error passes unchanged.
 inline Error reraised_as(ErrorKind kind, const Error& error) {
-  if (is_fatal_error(error)) return error;
+  if (is_fatal(error)) return error;
   return Error(kind, error_text(error));
 }
 

@@ -73,7 +73,7 @@ PyObject* problem_inplace_add(PyObject* self, PyObject* other) {
       TV_CHECK(add_to_objective(problem, std::move(*expression), &check_python_signals));
       return Ref::borrow(self);
     }
-    if (is_fatal_error(expression.error())) return std::move(expression).error();
+    if (is_fatal(expression.error())) return std::move(expression).error();
 
     Result<Constraint> constraint = Class<cls::Constraint>::extract_clone(other);
     if (constraint.ok()) {

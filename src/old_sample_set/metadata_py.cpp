@@ -23,18 +23,7 @@ namespace {
 // These texts only word a refusal: a name that cannot be read is left out,
 // but an interrupt met reading it is returned.
 Result<std::string> type_name(PyObject* object) {
-  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)),
-                                               "__name__"));
-  if (!name || !PyUnicode_Check(name.get())) {
-    if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
-    return std::string("unknown type");
-  }
-  auto text = try_utf8(name.get());
-  if (!text) {
-    TV_CHECK(drop_python_error());
-    return std::string("unknown type");
-  }
-  return *text;
+  return attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", "unknown type");
 }
 
 // How the refusal of a non-str key describes the key.

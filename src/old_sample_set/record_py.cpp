@@ -45,13 +45,13 @@ Result<COOFormat> extract_coo(PyObject* object) {
   if (PyTuple_Check(object) && PyTuple_Size(object) == 3) {
     auto tuple_form = extract_triple(PyTuple_GetItem(object, 0), PyTuple_GetItem(object, 1),
                                      PyTuple_GetItem(object, 2));
-    if (tuple_form.ok() || is_fatal_error(tuple_form.error())) return tuple_form;
+    if (tuple_form.ok() || is_fatal(tuple_form.error())) return tuple_form;
   }
   if (!PyUnicode_Check(object) && PySequence_Check(object)) {
     Ref items = Ref::steal(PySequence_List(object));
     if (!items) {
       Error error = capture_python_error();
-      if (is_fatal_error(error)) return error;
+      if (is_fatal(error)) return error;
     } else if (PyList_Size(items.get()) == 3 && PyList_Check(PyList_GetItem(items.get(), 0)) &&
                PyList_Check(PyList_GetItem(items.get(), 1)) &&
                PyList_Check(PyList_GetItem(items.get(), 2))) {
@@ -167,19 +167,19 @@ Status for_each_sample_list(const Solution& solution, Visit visit) {
 Result<Solution> extract_solution(PyObject* object) {
   auto sparse = read_named_samples<COOFormat>(object, extract_coo);
   if (sparse.ok()) return Solution(std::move(sparse).value());
-  if (is_fatal_error(sparse.error())) return std::move(sparse).error();
+  if (is_fatal(sparse.error())) return std::move(sparse).error();
   auto dense = read_named_samples<DenseArray>(object, extract_dense);
   if (dense.ok()) return Solution(std::move(dense).value());
-  if (is_fatal_error(dense.error())) return std::move(dense).error();
+  if (is_fatal(dense.error())) return std::move(dense).error();
   return Error::type(kSolutionError);
 }
 
 Result<Solution> extract_solution_or_lists(PyObject* object) {
   auto solution = extract_solution(object);
-  if (solution.ok() || is_fatal_error(solution.error())) return solution;
+  if (solution.ok() || is_fatal(solution.error())) return solution;
   auto lists = read_named_samples<DenseArray>(object, extract_nested_lists);
   if (lists.ok()) return Solution(std::move(lists).value());
-  if (is_fatal_error(lists.error())) return std::move(lists).error();
+  if (is_fatal(lists.error())) return std::move(lists).error();
   return Error::type(kSolutionError);
 }
 

@@ -24,7 +24,7 @@ Result<protobuf::ModelObject> extract_model_object(PyObject* object) {
   // Records a failed attempt; a fatal one ends the search.
   auto attempt = [&](const char* variant, auto result) -> std::optional<Result<protobuf::ModelObject>> {
     if (result.ok()) return Result<protobuf::ModelObject>(protobuf::ModelObject(std::move(result).value()));
-    if (is_fatal_error(result.error())) return Result<protobuf::ModelObject>(std::move(result).error());
+    if (is_fatal(result.error())) return Result<protobuf::ModelObject>(std::move(result).error());
     failures.emplace_back(variant, field_extraction_error(kUnion, variant, 0, std::move(result).error()));
     return std::nullopt;
   };

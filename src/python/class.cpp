@@ -133,13 +133,9 @@ const char* slot_name(int slot) {
 
 PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
   return boundary_object([&]() -> Result<Ref> {
-    std::string name = "<unknown>";
-    Ref attr = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__"));
-    if (attr && PyUnicode_Check(attr.get())) {
-      if (std::optional<std::string> text = try_utf8(attr.get())) name = *text;
-    }
     // The name only words the message; an interrupt met reading it ends the call.
-    if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
+    TV_TRY(std::string name,
+           attribute_text_or(reinterpret_cast<PyObject*>(type), "__name__", "<unknown>"));
     return Error::type("No constructor defined for " + name);
   });
 }

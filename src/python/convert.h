@@ -84,7 +84,7 @@ auto extract_sequence(PyObject* object, Convert&& convert)
   if (size < 0) {
     // The size is only a capacity hint, unless its failure must not be swallowed.
     Error error = capture_python_error();
-    if (is_fatal_error(error)) return error;
+    if (is_fatal(error)) return error;
   } else {
     // A sequence may report any length; past a small capacity the vector
     // grows with the items actually given.

@@ -252,6 +252,7 @@ Error capture_python_error() {
 }
 
 Error error_from_exception(PyObject* exception) {
+  PyObject* payload_type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
   auto payload = std::make_shared<ForeignError>();
   payload->tag = ForeignError::Tag::Captured;
   payload->type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
@@ -261,6 +262,7 @@ Error error_from_exception(PyObject* exception) {
   payload->traceback = PyException_GetTraceback(exception);
   Error error(ErrorKind::PythonException, std::string());
   error.foreign = std::move(payload);
+  error.fatal = ends_every_search(payload_type);
   return error;
 }
 
@@ -464,13 +466,18 @@ Status check_python_signals() {
 
 Status drop_python_error() {
   Error error = capture_python_error();
-  if (is_fatal_error(error)) return error;
+  if (is_fatal(error)) return error;
   return Status();
 }
 
-bool is_fatal_error(const Error& error) {
-  return is_fatal(error) || !error_is_instance(error, PyExc_Exception) ||
-         error_is_instance(error, PyExc_MemoryError) || error_is_instance(error, PyExc_RecursionError);
+Result<std::string> attribute_text_or(PyObject* object, const char* attribute, const char* fallback) {
+  Ref name = Ref::steal(PyObject_GetAttrString(object, attribute));
+  if (name && PyUnicode_Check(name.get())) {
+    if (std::optional<std::string> text = try_utf8(name.get())) return *text;
+  }
+  if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
+  return std::string(fallback);
 }
+
 
 }  // namespace tarvolin::py

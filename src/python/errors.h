@@ -66,21 +66,26 @@ Result<T> argument(std::string_view name, Result<T> result) {
 // the captured exception itself, or the type that the error kind names.
 bool error_is_instance(const Error& error, PyObject* type);
 
-// Failures that end a search through conversions instead of meaning "try the
-// next one": the core's fatal errors (whatever an interrupt check returned),
-// exceptions outside Exception (KeyboardInterrupt, SystemExit, GeneratorExit),
-// MemoryError and RecursionError.
-bool is_fatal_error(const Error& error);
+// A failure ends a search through conversions instead of meaning "try the
+// next one" when it is fatal (is_fatal, util/error.h): whatever an interrupt
+// check returned, and captured exceptions outside Exception (KeyboardInterrupt,
+// SystemExit, GeneratorExit), MemoryError and RecursionError, which are
+// marked when captured.
 
 // Takes the pending Python exception of a step whose failure only means "try
 // another road" (another form, a plainer text): dropped, unless it is fatal,
 // which is returned.
 Status drop_python_error();
 
+// The text of an attribute (`__name__`, `__qualname__`) of `object`, usually
+// a type, for a message: `fallback` when it cannot be read or is no UTF-8
+// text, unless reading it failed fatally (that failure is returned).
+Result<std::string> attribute_text_or(PyObject* object, const char* attribute, const char* fallback);
+
 // Whether a failed attempt of such a search must end it.
 template <class T>
 bool failed_fatally(const Result<T>& result) {
-  return !result.ok() && is_fatal_error(result.error());
+  return !result.ok() && is_fatal(result.error());
 }
 
 // The Python exception type name of an error ("TypeError", "ModelingError").

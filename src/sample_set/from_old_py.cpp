@@ -13,24 +13,13 @@ namespace {
 
 constexpr char kDoc[] = "from_old_sampleset(sampleset)\n--\n\n";
 
-// An interrupt met reading the name is returned.
-Result<std::string> type_name_of(PyObject* object) {
-  Ref name = Ref::steal(
-      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
-  if (name && PyUnicode_Check(name.get())) {
-    if (std::optional<std::string> text = try_utf8(name.get())) return *text;
-  }
-  if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
-  return std::string("unsupported type");
-}
-
 // The metadata attribute as an info map; empty when it cannot be read or
 // converted (an interrupt still ends the call).
 Result<sample_set::InfoMap> metadata_of(PyObject* object) {
   Ref metadata = Ref::steal(PyObject_GetAttrString(object, "metadata"));
   Result<sample_set::InfoMap> info = metadata ? extract_info_map(metadata.get())
                                               : Result<sample_set::InfoMap>(capture_python_error());
-  if (info.ok() || is_fatal_error(info.error())) return info;
+  if (info.ok() || is_fatal(info.error())) return info;
   return sample_set::InfoMap();
 }
 
@@ -46,8 +35,8 @@ PyObject* convert_old_sampleset(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     auto old = Class<cls::SampleSet>::extract_clone(given);
     if (!old.ok()) {
-      if (is_fatal_error(old.error())) return std::move(old).error();
-      TV_TRY(std::string name, type_name_of(given));
+      if (is_fatal(old.error())) return std::move(old).error();
+      TV_TRY(std::string name, attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(given)), "__name__", "unsupported type"));
       return Error::type("Input type must be SampleSet, but was " + name);
     }
     InterruptPoll poll(&check_python_signals);

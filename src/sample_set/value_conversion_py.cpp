@@ -12,22 +12,11 @@ using sample_set::TupleMap;
 
 namespace {
 
-// An interrupt met reading the name is returned.
-Result<std::string> type_name_or(PyObject* object, const char* fallback) {
-  Ref name = Ref::steal(
-      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
-  if (name && PyUnicode_Check(name.get())) {
-    if (std::optional<std::string> text = try_utf8(name.get())) return *text;
-  }
-  if (PyErr_Occurred() != nullptr) TV_CHECK(drop_python_error());
-  return std::string(fallback);
-}
-
 // The result of one attempt of a conversion ladder: its value, "try the
 // next", or a failure that must end the ladder.
 template <class T>
 bool next_attempt(Result<T>& attempt) {
-  return !attempt.ok() && !is_fatal_error(attempt.error());
+  return !attempt.ok() && !is_fatal(attempt.error());
 }
 
 }  // namespace
@@ -60,7 +49,7 @@ Result<InfoValue> extract_info_value(PyObject* object) {
     if (map.ok()) return InfoValue{std::move(map).value()};
     if (!next_attempt(map)) return std::move(map).error();
   }
-  TV_TRY(std::string name, type_name_or(object, "unknown type"));
+  TV_TRY(std::string name, attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", "unknown type"));
   return Error::type("Unsupported type: " + name);
 }
 
@@ -101,7 +90,7 @@ namespace {
 
 Result<TupleKey> extract_tuple_key(PyObject* object) {
   Result<TupleKey> key = extract_sequence(object, extract_u64);
-  if (key.ok() || is_fatal_error(key.error())) return key;
+  if (key.ok() || is_fatal(key.error())) return key;
   return Error::type("failed to extract field TupleKey.0").with_cause(std::move(key).error());
 }
 
@@ -120,7 +109,7 @@ Result<TupleMap> extract_tuple_map(PyObject* object) {
 
 Result<TupleMap> extract_tuple_map_field(PyObject* object) {
   Result<TupleMap> map = extract_tuple_map(object);
-  if (map.ok() || is_fatal_error(map.error())) return map;
+  if (map.ok() || is_fatal(map.error())) return map;
   return Error::type("failed to extract field TupleMap.0").with_cause(std::move(map).error());
 }
 

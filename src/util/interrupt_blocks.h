@@ -46,9 +46,6 @@ It find_in_blocks(It first, It last, InterruptPoll& poll, Pred pred) {
 // multiplied, say) where a step of the loop does a varying amount of it.
 class WorkPoll {
  public:
-  WorkPoll() = default;
-  explicit WorkPoll(InterruptPoll::Check check) : poll_(check) {}
-
   void add(std::size_t units) {
     pending_ += units;
     while (pending_ >= kPollBlock) {

@@ -2,9 +2,6 @@
 import importlib.machinery
 import importlib.util
 import os
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
@@ -88,15 +85,3 @@ def placeholder_names(problem):
 def variable_labels(instance):
     """Decision-variable id to "name[subscripts]" of an OMMX instance."""
     return {v.id: f"{v.name}{v.subscripts}" for v in instance.decision_variables}
-
-
-def run_child(code, timeout=300):
-    """Runs `code` in a fresh interpreter; returns its stdout, failing on any
-    abnormal exit."""
-    result = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)],
-        capture_output=True, text=True, timeout=timeout,
-        env={**os.environ, "PYTHONFAULTHANDLER": "1"},
-    )
-    assert result.returncode == 0, result.stderr[-3000:]
-    return result.stdout

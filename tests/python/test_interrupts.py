@@ -1,7 +1,7 @@
 """Ctrl-C ends every long evaluation.
 
 Each case runs in a fresh interpreter where SIGALRM stands for Ctrl-C: the
-timer goes off 0.3 s into a call that would otherwise run for minutes (huge
+timer goes off (0.3 s unless a case says otherwise) into a call that would otherwise run for minutes (huge
 sets come through placeholders, so nothing is allocated up front). The
 evaluation's polling runs the handler, and the exception it raises must reach
 the caller promptly and unchanged. A call that drops it on the way runs on to
@@ -46,6 +46,8 @@ CHILD = textwrap.dedent("""
     c = tv.Element("c", belong_to=(0, 1e15))
     d = tv.Element("d", belong_to=(0, a * Z))
     e = tv.Element("e", belong_to=(0, 2))
+    x = tv.BinaryVar("x", shape=(K,))
+    u = tv.Element("u", belong_to=(0, K))
 
     def problem(part):
         p = tv.Problem("p")
@@ -63,7 +65,7 @@ CHILD = textwrap.dedent("""
     handled = []
     signal.signal(signal.SIGALRM, alarm)
     start = time.monotonic()
-    signal.setitimer(signal.ITIMER_REAL, 0.3)
+    signal.setitimer(signal.ITIMER_REAL, {timer})
     try:
         result = call(model)
         elapsed = time.monotonic() - start
@@ -73,7 +75,7 @@ CHILD = textwrap.dedent("""
         arrived = time.monotonic()
         # handler to caller, then signal to handler (a call that never polls
         # runs the handler only once it has returned)
-        print("interrupted", round(arrived - handled[0], 3), round(handled[0] - start - 0.3, 3))
+        print("interrupted", round(arrived - handled[0], 3), round(handled[0] - start - {timer}, 3))
     except BaseException as error:
         print("other", type(error).__name__)
 """)
@@ -99,8 +101,8 @@ UNDER_OPERATOR = {
 }
 
 
-def case(name, model, call=CONSTRAINTS, data=DATA, signal="KeyboardInterrupt", may_end_empty=False):
-    return pytest.param(model, call, data, signal, may_end_empty, id=name)
+def case(name, model, call=CONSTRAINTS, data=DATA, signal="KeyboardInterrupt", may_end_empty=False, timer=0.3):
+    return pytest.param(model, call, data, signal, may_end_empty, timer, id=name)
 
 
 CASES = [
@@ -138,6 +140,12 @@ CASES = [
     case("abs of sum to a number", "tv.abs(tv.sum(t, N))", SCALAR),
     case("sum to a function", "tv.sum(t, xs * t)", EXPR),
     case("abs of sum to a function", "tv.abs(tv.sum(t, N))", EXPR),
+    # Long loops over a function's terms: 10^10 pairs multiplied; 3.6 * 10^7
+    # quadratic terms made, then merged (the signal comes during the sort);
+    # 3.2 * 10^7 terms of degree three.
+    case("product of two large sums", "tv.sum(t, x[t]) * tv.sum(u, x[u])", EXPR, data='{"K": 10**5}', timer=0.05),
+    case("merge of a large product", "tv.sum(t, x[t]) * tv.sum(u, x[u])", EXPR, data='{"K": 6000}', timer=0.5),
+    case("cube of a sum", "tv.sum(t, x[t]) ** 3", EXPR, data='{"K": 400}', timer=0.05),
     # The handler's own exception comes through, never replaced by another.
     case("custom exception from abs of sum in forall", ABS_SUM_FORALL, signal="Stop"),
     # A call that would end by itself a few seconds later still ends at the
@@ -147,9 +155,9 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("model, call, data, signal, may_end_empty", CASES)
-def test_interrupt_ends_a_long_evaluation(model, call, data, signal, may_end_empty):
-    code = CHILD.format(model=model, call=call, data=data, signal=signal)
+@pytest.mark.parametrize("model, call, data, signal, may_end_empty, timer", CASES)
+def test_interrupt_ends_a_long_evaluation(model, call, data, signal, may_end_empty, timer):
+    code = CHILD.format(model=model, call=call, data=data, signal=signal, timer=timer)
     try:
         child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                                timeout=60, env={**os.environ, "PYTHONFAULTHANDLER": "1"},

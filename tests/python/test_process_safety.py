@@ -1,10 +1,23 @@
 """Programs that once ended the Python process: each runs in a child process,
 which must exit normally and print what it was asked to."""
 import os
+import subprocess
 import sys
+import textwrap
 
 import pytest
-from helpers import run_child
+
+
+def run_child(code, timeout=300):
+    """Runs `code` in a fresh interpreter; returns its stdout, failing on any
+    abnormal exit."""
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True, text=True, timeout=timeout,
+        env={**os.environ, "PYTHONFAULTHANDLER": "1"},
+    )
+    assert result.returncode == 0, result.stderr[-3000:]
+    return result.stdout
 
 
 # A chain grown through one field, handed to one more field (`finish`), then
