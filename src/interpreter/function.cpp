@@ -107,14 +107,13 @@ void Function::add(Function&& other) {
 }
 
 void Function::add_scaled(const Function& other, double factor) {
-  InterruptPoll poll;
   constant_ += factor * other.constant_;
   if (!other.linear_.empty()) {
     if (normalized_ && !linear_.empty() && linear_.back().id >= other.linear_.front().id) normalized_ = false;
     if (!other.normalized_) normalized_ = false;
     reserve_more(linear_, other.linear_.size());
     const LinearTerm* from = other.linear_.data();
-    in_blocks(other.linear_.size(), poll, [&](std::size_t begin, std::size_t end) {
+    in_blocks(other.linear_.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) linear_.push_back({from[i].id, factor * from[i].coefficient});
     });
   }
@@ -122,7 +121,7 @@ void Function::add_scaled(const Function& other, double factor) {
     normalized_ = false;
     reserve_more(quadratic_, other.quadratic_.size());
     const QuadraticTerm* from = other.quadratic_.data();
-    in_blocks(other.quadratic_.size(), poll, [&](std::size_t begin, std::size_t end) {
+    in_blocks(other.quadratic_.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i)
         quadratic_.push_back({from[i].row, from[i].column, factor * from[i].coefficient});
     });
@@ -130,22 +129,21 @@ void Function::add_scaled(const Function& other, double factor) {
   if (!other.higher_.empty()) {
     normalized_ = false;
     const MonomialTerm* from = other.higher_.data();
-    in_blocks(other.higher_.size(), poll, [&](std::size_t begin, std::size_t end) {
+    in_blocks(other.higher_.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) higher_.push_back({from[i].ids, factor * from[i].coefficient});
     });
   }
 }
 
 void Function::scale(double factor) {
-  InterruptPoll poll;
   constant_ *= factor;
-  in_blocks(linear_.size(), poll, [&](std::size_t begin, std::size_t end) {
+  in_blocks(linear_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) linear_[i].coefficient *= factor;
   });
-  in_blocks(quadratic_.size(), poll, [&](std::size_t begin, std::size_t end) {
+  in_blocks(quadratic_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) quadratic_[i].coefficient *= factor;
   });
-  in_blocks(higher_.size(), poll, [&](std::size_t begin, std::size_t end) {
+  in_blocks(higher_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) higher_[i].coefficient *= factor;
   });
   if (factor == 0.0) normalized_ = false;  // zeros to drop
@@ -403,11 +401,11 @@ bool zero_coefficient(const LinearTerm& t) { return t.coefficient == 0.0; }
 }  // namespace
 
 void Function::normalize() {
-  InterruptPoll poll;
   if (normalized_) {
     // Appends in ascending order keep the flag; zeros may still be there.
-    if (find_in_blocks(linear_.begin(), linear_.end(), poll, zero_coefficient) == linear_.end()) return;
+    if (find_in_blocks(linear_.begin(), linear_.end(), zero_coefficient) == linear_.end()) return;
   }
+  InterruptPoll poll;
   merge_terms(
       linear_, [](const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; },
       [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; }, poll);
@@ -425,9 +423,8 @@ void Function::normalize() {
 
 unsigned Function::degree() const {
   if (!higher_.empty()) {
-    InterruptPoll poll;
     std::size_t d = 0;
-    in_blocks(higher_.size(), poll, [&](std::size_t begin, std::size_t end) {
+    in_blocks(higher_.size(), [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) d = std::max(d, higher_[i].ids.size());
     });
     return static_cast<unsigned>(std::min<std::size_t>(d, 0xFFFFFFFFu));
@@ -450,11 +447,11 @@ bool non_finite(double x) { return !std::isfinite(x); }
 
 // The first non-finite coefficient of the quadratic and higher terms.
 std::optional<double> first_non_finite_above_linear(std::span<const QuadraticTerm> quadratic,
-                                                    std::span<const MonomialTerm> higher, InterruptPoll& poll) {
-  auto q = find_in_blocks(quadratic.begin(), quadratic.end(), poll,
+                                                    std::span<const MonomialTerm> higher) {
+  auto q = find_in_blocks(quadratic.begin(), quadratic.end(),
                           [](const QuadraticTerm& t) { return non_finite(t.coefficient); });
   if (q != quadratic.end()) return q->coefficient;
-  auto h = find_in_blocks(higher.begin(), higher.end(), poll,
+  auto h = find_in_blocks(higher.begin(), higher.end(),
                           [](const MonomialTerm& t) { return non_finite(t.coefficient); });
   if (h != higher.end()) return h->coefficient;
   return std::nullopt;
@@ -464,12 +461,11 @@ std::optional<double> first_non_finite_above_linear(std::span<const QuadraticTer
 
 std::optional<double> Function::first_non_finite() const {
   if (!std::isfinite(constant_)) return constant_;
-  InterruptPoll poll;
-  auto l = find_in_blocks(linear_.begin(), linear_.end(), poll,
+  auto l = find_in_blocks(linear_.begin(), linear_.end(),
                           [](const LinearTerm& t) { return non_finite(t.coefficient); });
   if (l != linear_.end()) return l->coefficient;
   if (quadratic_.empty() && higher_.empty()) return std::nullopt;  // a linear function, the common case
-  return first_non_finite_above_linear(quadratic_, higher_, poll);
+  return first_non_finite_above_linear(quadratic_, higher_);
 }
 
 std::optional<double> Function::normalize_and_find_non_finite() {
@@ -480,18 +476,17 @@ std::optional<double> Function::normalize_and_find_non_finite() {
       const double a = std::fabs(t.coefficient);
       return !(a > 0.0 && a < HUGE_VAL);
     };
-    InterruptPoll poll;
-    auto t = find_in_blocks(linear_.begin(), linear_.end(), poll, zero_or_non_finite);
+    auto t = find_in_blocks(linear_.begin(), linear_.end(), zero_or_non_finite);
     std::optional<double> bad;
     if (t != linear_.end() && t->coefficient != 0.0) {
       bad = t->coefficient;
-      t = find_in_blocks(t + 1, linear_.end(), poll, zero_coefficient);
+      t = find_in_blocks(t + 1, linear_.end(), zero_coefficient);
     }
     if (t == linear_.end()) {
       if (!std::isfinite(constant_)) return constant_;
       if (bad) return bad;
       if (quadratic_.empty() && higher_.empty()) return std::nullopt;
-      return first_non_finite_above_linear(quadratic_, higher_, poll);
+      return first_non_finite_above_linear(quadratic_, higher_);
     }
   }
   normalize();

@@ -208,8 +208,7 @@ std::size_t hash_value(const InstanceDataValue& value) {
       const DenseArray& a = std::get<1>(value.v);
       h = hash_mix(h, a.shape.size());
       for (std::uint64_t n : a.shape) h = hash_mix(h, n);
-      InterruptPoll poll;
-      in_blocks(a.data.size(), poll, [&](std::size_t begin, std::size_t end) {
+      in_blocks(a.data.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) h = hash_mix(h, hash_float_total(a.data[i]));
       });
       return h;

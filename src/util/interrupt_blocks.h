@@ -42,6 +42,26 @@ It find_in_blocks(It first, It last, InterruptPoll& poll, Pred pred) {
   return std::find_if(first, last, pred);
 }
 
+// The same two for loops with no poll of their own at hand: one is made
+// only for a loop longer than a block, so a short loop carries nothing.
+template <class Body>
+void in_blocks(std::size_t n, Body&& body) {
+  if (n <= kPollBlock) {
+    body(std::size_t{0}, n);
+    return;
+  }
+  InterruptPoll poll;
+  in_blocks(n, poll, body);
+}
+
+template <class It, class Pred>
+It find_in_blocks(It first, It last, Pred pred) {
+  if (last - first <= static_cast<typename std::iterator_traits<It>::difference_type>(kPollBlock))
+    return std::find_if(first, last, pred);
+  InterruptPoll poll;
+  return find_in_blocks(first, last, poll, pred);
+}
+
 // Work counted in units of about one item's cost (a pair of terms
 // multiplied, say) where a step of the loop does a varying amount of it.
 class WorkPoll {
