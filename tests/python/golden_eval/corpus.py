@@ -333,9 +333,121 @@ def random_cases():
             cases.append((f"random/{name}/{seed}/parts", by_parts))
     return cases
 
+# ---------------------------------------------------------------- products and conditional foralls
+
+PRODUCT_DATA = {
+    "N": 8, "M": 3,
+    "c": [0.3, 0.0, 1.7, -2.5, 0.0, 1e-200, 3.0, -0.0],
+    "tiny": [1e-200, 1e-200, 2.0, 1.0, 1.0, 1.0, 1.0, 1.0],
+    "huge": [1e200, 1e200, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0],
+    "inf": [1.0, math.inf, 0.0, 2.0, 1.0, 1.0, 1.0, 1.0],
+    "nan": [0.0, 1.0, math.nan, 2.0, 1.0, 1.0, 1.0, 1.0],
+    "L": [2, 0, 3, 1, 2, 0, 1, 3],
+    "A": [[1, 0, 1, 0, 0, 1, 0, 1], [0, 0, 1, 1, 0, 0, 0, 0], [1, 1, 0, 0, 1, 0, 0, 1],
+          [0, 1, 0, 0, 0, 0, 1, 0], [1, 0, 1, 0, 0, 0, 0, 1], [0, 0, 0, 0, 1, 0, 0, 0],
+          [0, 1, 0, 1, 0, 0, 0, 1], [1, 0, 1, 0, 1, 0, 1, 0]],
+    "S": [[1, 2], [0], [3, 1, 2], [2, 5]],
+    "K": [1, 2, 0, 3, 1, 2],
+}
+
+
+def product_forall_cases():
+    N, M = tv.Placeholder("N", dtype=tv.DataType.INTEGER), tv.Placeholder("M", dtype=tv.DataType.INTEGER)
+    c, tiny, huge, inf, nan = (tv.Placeholder(k, ndim=1) for k in ("c", "tiny", "huge", "inf", "nan"))
+    L, K = tv.Placeholder("L", ndim=1), tv.Placeholder("K", ndim=1)
+    A, S = tv.Placeholder("A", ndim=2), tv.Placeholder("S", ndim=2)
+    i = tv.Element("i", belong_to=(0, N))
+    j = tv.Element("j", belong_to=(0, N))
+    k = tv.Element("k", belong_to=(0, M))
+    m = tv.Element("m", belong_to=(0, L[i]))
+    r = tv.Element("r", belong_to=L)
+    n = tv.Element("n", belong_to=(0, K[i]))
+    h = tv.Element("h", belong_to=(0, 3))
+    row = tv.Element("row", belong_to=S)
+    v = tv.Element("v", belong_to=row)
+    x = tv.BinaryVar("x", shape=(N,))
+    y = tv.BinaryVar("y", shape=(N,))
+    z = tv.IntegerVar("z", shape=(N,), lower_bound=-3, upper_bound=3)
+    w = tv.ContinuousVar("w", shape=(N, N), lower_bound=0, upper_bound=1)
+
+    chain = x[0]
+    for t in range(1, 8):
+        chain = chain * x[t]
+    nested = x[7]
+    for t in range(6, -1, -1):
+        nested = x[t] * (c[t] + 1 + (t + 0.5) * nested)
+    zero_nested = x[0] * (c[1] * x[1] * x[2] - 3) * 0.1 * x[3] * (c[4] * x[4] + 0.7) * y[0]
+    expressions = [
+        ("binaries", tv.prod(i, x[i])),
+        ("chain", chain),
+        ("nested", nested),
+        ("pairs", tv.prod(i, (i + 1.5) * x[i] + c[i] * y[i] - 0.25)),
+        ("data zeros", tv.prod(i, c[i] * x[i] + 1)),
+        ("data zero vanishes", tv.prod(i, c[i] * x[i])),
+        ("zero in nested factor", zero_nested),
+        ("zero factors summed", tv.sum(j, tv.prod(k, c[j] * x[k] * y[j] + c[k]) * z[j])),
+        ("scaled integers", tv.prod(i, 2 * z[i]) * tv.prod(i, z[i] - 1)),
+        ("underflow", tv.prod(i, tiny[i] * x[i] + 1)),
+        ("underflow vanishes", tv.prod((i, i < 2), tiny[i] * x[i])),
+        ("overflow", tv.prod((i, i < 2), huge[i] * x[i] + 1)),
+        ("inf", tv.prod(i, inf[i] * x[i] + 1)),
+        ("inf times zero", tv.prod(i, inf[i] * x[i])),
+        ("inf times zero constant", tv.prod((i, i < 3), inf[i] * x[i] + inf[i])),
+        ("nan", tv.prod(i, nan[i] * x[i] + 1)),
+        ("nan alone", tv.prod((i, i < 3), nan[i] * x[i])),
+        ("power of sum", (x[0] + 2 * y[1] - 1) ** 5),
+        ("power with zero term", (c[1] * x[0] + y[1] + 0.5) ** 4),
+        ("power of zero base", (c[1] * x[0]) ** 3),
+        ("power with inf", (inf[1] * x[0] + y[1]) ** 3),
+        ("power of product", (x[0] * y[0] + c[2]) ** 2 * tv.prod(k, x[k] + y[k])),
+        ("product of squares", tv.prod(k, (x[k] - c[k]) ** 2)),
+    ]
+    forall_constraints = [
+        ("edges", tv.Constraint("e", x[i] + x[j] <= 1, forall=[i, (j, A[i, j] == 1)])),
+        ("first condition", tv.Constraint("f", x[i] - w[i, j] <= 0, forall=[(i, L[i] > 1), j])),
+        ("middle condition", tv.Constraint("g", w[i, j] + x[k] <= 1, forall=[i, (j, A[i, j] == 1), k])),
+        ("last condition", tv.Constraint("h", w[i, j] <= c[k], forall=[i, j, (k, k == i % 3)])),
+        ("every condition", tv.Constraint("a", w[i, j] <= k, forall=[(i, i > 2), (j, j < i), (k, k != j % 3)])),
+        ("nothing kept", tv.Constraint("n", x[i] + x[j] <= 0, forall=[i, (j, j > N)])),
+        ("nothing kept late", tv.Constraint("n", x[i] + x[j] + x[k] <= 0, forall=[(i, i < 2), j, (k, k > 5)])),
+        ("dependent set", tv.Constraint("d", w[i, m] <= 1, forall=[(i, i != 3), (m, m + i > 2)])),
+        ("dependent set late", tv.Constraint("d", w[m, i] >= 0, forall=[i, (m, A[i, m] == 0)])),
+        ("element sets", tv.Constraint("s", x[v] <= 1, forall=[(row, row[0] != 0), (v, v > 1)])),
+        ("repeated points", tv.Constraint("r", r * x[i] <= 1, forall=[(r, r > 0), (i, i < r)])),
+        ("error in a condition", tv.Constraint("x", x[i] + x[j] <= 1, forall=[i, (j, A[i, j + i] == 1)])),
+        ("error in two conditions", tv.Constraint("x", x[i] + x[j] <= 1, forall=[(i, L[i + 6] > 0), (j, A[j + 6, i] > 0)])),
+        ("error in a condition and a later set",
+         tv.Constraint("x", x[i] + w[i, n] <= 1, forall=[(i, L[i + 5] > 0), (n, n >= 0)])),
+        ("error in a later set only", tv.Constraint("x", x[i] + w[i, n] <= 1, forall=[(i, i < 9), (n, n >= 0)])),
+        ("error in a condition and an earlier set",
+         tv.Constraint("x", x[i] + w[i, n] <= 1, forall=[n, (i, L[i + 5] > 0)])),
+        ("error in a later condition and a set",
+         tv.Constraint("x", x[i] + w[i, n] <= 1, forall=[(i, i != 1), (n, L[n + i + 5] > 0)])),
+        ("error in a condition and the body", tv.Constraint("x", x[i + 7] <= 1, forall=[(i, L[i + 7] > 0)])),
+        ("error in a condition of an element set", tv.Constraint("x", x[v] <= 1, forall=[(row, S[1, 1] > 0), (v, S[v, 0] > 0)])),
+        ("product body", tv.Constraint("p", tv.prod(k, x[k + i] + c[i] * y[k]) <= 1, forall=[(i, i < 5)])),
+    ]
+    cases = []
+    for name, expr in expressions:
+        cases.append((f"products/expr/{name}", lambda e=expr: tv.Interpreter(dict(PRODUCT_DATA)).eval_expr(e)))
+        q = tv.Problem("products")
+        q += expr
+        q += tv.Constraint("in a forall", expr + x[h] <= 2, forall=[(h, h != 1)])
+        cases.append((f"products/problem/{name}",
+                      lambda q=q: tv.Interpreter(dict(PRODUCT_DATA)).eval_problem(q, hints=[])))
+    for name, constraint in forall_constraints:
+        cases.append((f"foralls/{name}",
+                      lambda con=constraint: tv.Interpreter(dict(PRODUCT_DATA)).eval_constraints(con)))
+        q = tv.Problem("foralls")
+        q += tv.sum(i, x[i])
+        q += constraint
+        cases.append((f"foralls/problem/{name}",
+                      lambda q=q: tv.Interpreter(dict(PRODUCT_DATA)).eval_problem(q)))
+    return cases
+
 
 def all_cases():
-    return hand_cases() + bench_cases() + random_cases()
+    return hand_cases() + bench_cases() + random_cases() + product_forall_cases()
 
 
 def collect():
