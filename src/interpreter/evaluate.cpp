@@ -52,6 +52,33 @@ class FunctionEvaluator {
     return static_cast<FunctionEvaluator*>(self)->eval_into(e, scale, acc);
   }
 
+  // How products treat their pairs of coefficient zero (see
+  // Function::multiply). Leaving them out gives the same function, unless a
+  // NaN or infinite coefficient meets such a zero before a merge: times it,
+  // the zero would have been NaN, and NaN terms can change which coefficient
+  // an error names, or how large a power's base is. So a function is first
+  // evaluated with zero pairs left out and checked: a product holding a
+  // non-finite coefficient once a zero pair was left out stops it, and it
+  // is evaluated again with every pair kept. That evaluation stops past
+  // kEveryPairBudget pairs (a product of too many factors), and the function
+  // is then evaluated with zero pairs left out, unchecked.
+  enum class ZeroPairs : std::uint8_t { LeftOutChecked, Kept, LeftOut };
+  void start_function(ZeroPairs mode) {
+    mode_ = mode;
+    zero_pairs_left_out_ = false;
+    stopped_ = false;
+    pairs_left_ = kEveryPairBudget;
+  }
+  // Whether the evaluation stopped for the next mode (its outcome is not the function's).
+  bool stopped() const { return stopped_; }
+  // Whether a function evaluated with zero pairs left out, checked, has to
+  // be evaluated again (a product's check may come too late: a product
+  // scaled by a non-finite number once it is formed).
+  bool meets_zero_pairs(const Function& f) const {
+    return mode_ == ZeroPairs::LeftOutChecked && zero_pairs_left_out_ && f.first_non_finite();
+  }
+  static constexpr std::size_t kEveryPairBudget = std::size_t{1} << 22;
+
  private:
   // A cleared scratch function for the lease's lifetime.
   class Lease {
@@ -76,8 +103,18 @@ class FunctionEvaluator {
   Status eval_power(const BinaryOp& b, double scale, Function& acc);
   Status eval_product(const std::vector<Expression>& factors, double scale, Function& acc);
   Status eval_reduction(const ReductionOp& r, double scale, Function& acc);
+  Status multiply(Function& product, const Function& factor);
+  // Never seen by a caller: the evaluation is redone when it stops.
+  Error stop() {
+    stopped_ = true;
+    return Error::interpreter("functions to be evaluated again");
+  }
 
   Interpreter& in_;
+  ZeroPairs mode_ = ZeroPairs::LeftOutChecked;
+  bool zero_pairs_left_out_ = false;
+  bool stopped_ = false;
+  std::size_t pairs_left_ = 0;  // with every pair kept
   std::deque<Function> pool_;  // stable addresses
   std::size_t used_ = 0;
 };
@@ -167,6 +204,8 @@ Status FunctionEvaluator::eval_power(const BinaryOp& b, double scale, Function& 
   if (n > Function::kMaxPowerDegree) return power_too_large_error(n, *b.left);
   Lease base(*this);
   TV_CHECK(eval_into(*b.left, 1.0, *base));
+  // Its size decides whether the power is expanded.
+  if (meets_zero_pairs(*base)) return stop();
   Lease power(*this);
   if (!Function::power_into(*base, n, *power)) return power_too_large_error(n, *b.left);
   acc.add_scaled(*power, scale);
@@ -181,15 +220,16 @@ Status FunctionEvaluator::eval_product(const std::vector<Expression>& factors, d
   Lease product(*this);  // leases end in reverse order, so this one comes first
   bool has_product = false;
   std::optional<std::uint64_t> lone_variable;
-  auto take_lone_variable = [&] {
-    if (!lone_variable) return;
+  auto take_lone_variable = [&]() -> Status {
+    if (!lone_variable) return Status();
     if (has_product) {
-      product->multiply(Function::variable(*lone_variable));
+      TV_CHECK(multiply(*product, Function::variable(*lone_variable)));
     } else {
       product->add_linear(*lone_variable, 1.0);
       has_product = true;
     }
     lone_variable.reset();
+    return Status();
   };
   for (const Expression& factor : factors) {
     if (is_scalar_node(factor)) {
@@ -215,18 +255,18 @@ Status FunctionEvaluator::eval_product(const std::vector<Expression>& factors, d
       constant *= f->constant_term();
       continue;
     }
-    take_lone_variable();
+    TV_CHECK(take_lone_variable());
     if (!has_product) {
       std::swap(*product, *f);
       has_product = true;
     } else {
-      product->multiply(*f);
+      TV_CHECK(multiply(*product, *f));
     }
   }
   if (lone_variable && !has_product) {
     acc.add_linear(*lone_variable, scale * constant);
   } else if (has_product) {
-    take_lone_variable();
+    TV_CHECK(take_lone_variable());
     acc.add_scaled(*product, scale * constant);
   } else {
     acc.add_constant(scale * constant);
@@ -246,10 +286,26 @@ Status FunctionEvaluator::eval_reduction(const ReductionOp& r, double scale, Fun
   TV_CHECK(in_.for_each_element_value(r.index, condition, [&]() -> Status {
     Lease factor(*this);
     TV_CHECK(eval_into(*r.operand, 1.0, *factor));
-    product->multiply(*factor);
+    TV_CHECK(multiply(*product, *factor));
     return Status();
   }));
   acc.add_scaled(*product, scale);
+  return Status();
+}
+
+Status FunctionEvaluator::multiply(Function& product, const Function& factor) {
+  if (mode_ == ZeroPairs::Kept) {
+    const std::size_t a = product.term_count() + 1;
+    const std::size_t b = factor.term_count() + 1;
+    if (a > pairs_left_ / b) return stop();
+    pairs_left_ -= a * b;
+    product.multiply(factor, Function::ZeroPairs::Kept);
+    return Status();
+  }
+  product.multiply(factor);
+  zero_pairs_left_out_ |= product.zero_terms_left_out();
+  // A non-finite coefficient in either factor is one in the product.
+  if (meets_zero_pairs(product)) return stop();
   return Status();
 }
 
@@ -299,26 +355,69 @@ Result<ForallPlan> order_forall_items(const Interpreter& interpreter, const std:
   return plan;
 }
 
-// Every assignment of the ordered items, as one row of values per
-// assignment in forall-list order (views into instance data). Every value of
-// every set is a step of the poll: a later set may be empty, so that no row
-// is ever reached.
-Status expand_forall(Interpreter& interpreter, const std::vector<IndexItem>& items, const ForallPlan& plan,
-                     std::size_t depth, std::vector<ValueView>& current, std::vector<ValueView>& rows) {
-  if (depth == plan.order.size()) {
-    rows.insert(rows.end(), current.begin(), current.end());
+// The assignments of the ordered items that every condition keeps, as one
+// row of values per assignment in forall-list order (views into instance
+// data), filtered as they are made: memory follows the rows kept. Every
+// value of every set is a step of the poll: a later set may be empty, so
+// that no row is ever reached.
+class ForallExpansion {
+ public:
+  ForallExpansion(Interpreter& interpreter, const std::vector<IndexItem>& items, const ForallPlan& plan)
+      : in_(interpreter), items_(items), plan_(plan), current_(items.size()) {
+    conditional_ =
+        std::any_of(items.begin(), items.end(), [](const IndexItem& item) { return item.condition.has_value(); });
+  }
+
+  // Every set is evaluated before a condition's error counts (a set's error
+  // wins over it wherever it comes), so the first such error waits for the
+  // end of the expansion, and no row is kept after it.
+  [[gnu::noinline]] Result<std::vector<ValueView>> run() {
+    TV_CHECK(expand(0));
+    if (condition_error_) return std::move(*condition_error_);
+    return std::move(rows_);
+  }
+
+ private:
+  Status expand(std::size_t depth) {
+    if (depth == plan_.order.size()) return keep_if_accepted();
+    const std::size_t k = plan_.order[depth];
+    TV_TRY(IndexSet values, in_.eval_range(items_[k].element.belong_to));
+    for (std::uint64_t i = 0; i < values.size(); ++i) {
+      TV_CHECK(in_.poll_step());
+      current_[k] = values.at(i);
+      Interpreter::ElementScope scope(in_, items_[k].element.name, current_[k]);
+      TV_CHECK(expand(depth + 1));
+    }
     return Status();
   }
-  const std::size_t k = plan.order[depth];
-  TV_TRY(IndexSet values, interpreter.eval_range(items[k].element.belong_to));
-  for (std::uint64_t i = 0; i < values.size(); ++i) {
-    TV_CHECK(interpreter.poll_step());
-    current[k] = values.at(i);
-    Interpreter::ElementScope scope(interpreter, items[k].element.name, current[k]);
-    TV_CHECK(expand_forall(interpreter, items, plan, depth + 1, current, rows));
+
+  // Conditions in forall-list order; the first false one drops the row.
+  Status keep_if_accepted() {
+    if (condition_error_) return Status();
+    if (conditional_) {
+      for (const IndexItem& item : items_) {
+        if (!item.condition) continue;
+        Result<bool> keep = in_.eval_condition(*item.condition);
+        if (!keep.ok()) {
+          if (is_fatal(keep.error())) return std::move(keep).error();
+          condition_error_ = std::move(keep).error();
+          return Status();
+        }
+        if (!*keep) return Status();
+      }
+    }
+    rows_.insert(rows_.end(), current_.begin(), current_.end());
+    return Status();
   }
-  return Status();
-}
+
+  Interpreter& in_;
+  const std::vector<IndexItem>& items_;
+  const ForallPlan& plan_;
+  bool conditional_ = false;
+  std::vector<ValueView> current_;  // by item position
+  std::vector<ValueView> rows_;
+  std::optional<Error> condition_error_;
+};
 
 // The sets of a forall list without conditions whose items range over sets
 // that no other item of the list reads: its points are every combination of
@@ -436,6 +535,39 @@ void values_as_integers(const ValueView* row, std::size_t n, std::vector<std::in
   }
 }
 
+// One evaluation of a non-scalar expression into `result`, by the plan
+// where there is one (inlined: this is the cost of every point).
+[[gnu::always_inline]] inline Status eval_function_once(FunctionEvaluator& evaluator, Interpreter& interpreter,
+                                                      const Expression& expression, Function& result,
+                                                      FunctionPlan* plan, const ValueView* bound,
+                                                      const std::vector<IndexItem>* unbound) {
+  result.clear();
+  bool done = false;
+  if (plan != nullptr) {
+    TV_TRY(done, plan->run(interpreter, bound, result, &FunctionEvaluator::walk, &evaluator));
+    if (!done) result.clear();  // the walker meets what stopped the plan
+  }
+  if (!done) {
+    std::optional<RowBindings> bind;
+    if (unbound != nullptr) bind.emplace(interpreter, *unbound, bound);
+    TV_CHECK(evaluator.eval_into(expression, 1.0, result));
+  }
+  return Status();
+}
+
+// The evaluations after one that left out zero pairs and met a non-finite
+// coefficient: with every pair kept, then, past its budget, with zero pairs
+// left out, unchecked.
+[[gnu::noinline]] Status eval_function_again(FunctionEvaluator& evaluator, Interpreter& interpreter,
+                                             const Expression& expression, Function& result, FunctionPlan* plan,
+                                             const ValueView* bound, const std::vector<IndexItem>* unbound) {
+  evaluator.start_function(FunctionEvaluator::ZeroPairs::Kept);
+  Status status = eval_function_once(evaluator, interpreter, expression, result, plan, bound, unbound);
+  if (!evaluator.stopped() || (!status.ok() && is_fatal(status.error()))) return status;
+  evaluator.start_function(FunctionEvaluator::ZeroPairs::LeftOut);
+  return eval_function_once(evaluator, interpreter, expression, result, plan, bound, unbound);
+}
+
 // `result` is overwritten (its buffers are kept, so a caller evaluating many
 // points of one constraint allocates only when a point grows past the others).
 // `plan`: the expression's plan, run with the bound names at `bound`;
@@ -449,17 +581,12 @@ Status eval_function_into(FunctionEvaluator& evaluator, Interpreter& interpreter
     TV_TRY(double x, interpreter.eval_scalar(expression));
     result = Function::constant(x);
   } else {
-    result.clear();
-    bool done = false;
-    if (plan != nullptr) {
-      TV_TRY(done, plan->run(interpreter, bound, result, &FunctionEvaluator::walk, &evaluator));
-      if (!done) result.clear();  // the walker meets what stopped the plan
-    }
-    if (!done) {
-      std::optional<RowBindings> bind;
-      if (unbound != nullptr) bind.emplace(interpreter, *unbound, bound);
-      TV_CHECK(evaluator.eval_into(expression, 1.0, result));
-    }
+    evaluator.start_function(FunctionEvaluator::ZeroPairs::LeftOutChecked);
+    Status status = eval_function_once(evaluator, interpreter, expression, result, plan, bound, unbound);
+    const bool again = status.ok() ? evaluator.meets_zero_pairs(result)
+                                   : evaluator.stopped() && !is_fatal(status.error());
+    if (again) status = eval_function_again(evaluator, interpreter, expression, result, plan, bound, unbound);
+    TV_CHECK(std::move(status));
   }
   if (auto bad = result.normalize_and_find_non_finite()) return non_finite_error(*bad);
   return Status();
@@ -553,31 +680,10 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     point_count = axes->count;
   } else {
     if (!empty) {
-      std::vector<ValueView> current(width);
-      TV_CHECK(expand_forall(interpreter, items, plan, 0, current, rows));
+      TV_TRY(rows, ForallExpansion(interpreter, items, plan).run());
     }
-    const std::size_t count = rows.size() / width;
-
-    // Conditions in forall-list order; the first false one drops the point.
-    accepted.reserve(count);
-    const bool conditional =
-        std::any_of(items.begin(), items.end(), [](const IndexItem& item) { return item.condition.has_value(); });
-    if (!conditional) {
-      accepted.resize(count);
-      std::iota(accepted.begin(), accepted.end(), std::size_t{0});
-    } else {
-      for (std::size_t r = 0; r < count; ++r) {
-        TV_CHECK(interpreter.poll_step());
-        RowBindings bind(interpreter, items, &rows[r * width]);
-        bool keep = true;
-        for (const IndexItem& item : items) {
-          if (!item.condition) continue;
-          TV_TRY(keep, interpreter.eval_condition(*item.condition));
-          if (!keep) break;
-        }
-        if (keep) accepted.push_back(r);
-      }
-    }
+    accepted.resize(rows.size() / width);
+    std::iota(accepted.begin(), accepted.end(), std::size_t{0});
     point_count = accepted.size();
   }
 

@@ -55,6 +55,7 @@ void Function::clear() {
   quadratic_.clear();
   higher_.clear();
   normalized_ = true;
+  zero_terms_left_out_ = false;
 }
 
 void Function::add_linear(std::uint64_t id, double coefficient) {
@@ -108,6 +109,7 @@ void Function::add(Function&& other) {
 
 void Function::add_scaled(const Function& other, double factor) {
   constant_ += factor * other.constant_;
+  zero_terms_left_out_ |= other.zero_terms_left_out_;
   if (!other.linear_.empty()) {
     if (normalized_ && !linear_.empty() && linear_.back().id >= other.linear_.front().id) normalized_ = false;
     if (!other.normalized_) normalized_ = false;
@@ -181,7 +183,7 @@ void for_each_term(const Function& f, InterruptPoll& poll, Visit&& visit) {
 
 }  // namespace
 
-void Function::multiply(const Function& other) {
+void Function::multiply(const Function& other, ZeroPairs zero_pairs) {
   if (other.is_constant()) {
     scale(other.constant_);
     return;
@@ -193,34 +195,74 @@ void Function::multiply(const Function& other) {
     *this = std::move(result);
     return;
   }
+  // A term of this function pairs with every term of `other` when its
+  // coefficient is NaN or infinite (times zero is NaN), with the nonzero ones
+  // when it is finite and nonzero, and with the non-finite ones when it is
+  // zero. The pairs kept come in the order of the full product, so merging
+  // them gives that product's sums bit for bit (a zero added changes no sum
+  // that is not itself a zero, and zeros are dropped).
+  InterruptPoll poll;
+  const bool keep_zeros = zero_pairs == ZeroPairs::Kept;
+  // A zero constant costs one pair per term; zero terms are copied out.
+  bool other_has_zero = false;
+  bool other_has_non_finite = false;
+  if (!keep_zeros) {
+    for_each_term(other, poll, [&](const TermView& b) {
+      other_has_zero |= b.coefficient == 0.0 && !b.ids.empty();
+      other_has_non_finite |= !std::isfinite(b.coefficient);
+    });
+  }
+  std::optional<Function> other_nonzero;
+  if (other_has_zero) {
+    other_nonzero.emplace();
+    other_nonzero->add_constant(other.constant_);
+    for_each_term(other, poll, [&](const TermView& b) {
+      if (b.coefficient != 0.0 && !b.ids.empty())
+        other_nonzero->add_monomial(std::vector<std::uint64_t>(b.ids.begin(), b.ids.end()), b.coefficient);
+    });
+  }
+  const Function& nonzero = other_nonzero ? *other_nonzero : other;
+
   Function result;
   result.normalized_ = false;
   result.linear_.reserve(linear_.size() + other.linear_.size());
-  std::vector<std::uint64_t> merged;
+  bool left_out = false;
+  auto pair = [&](const TermView& a, const TermView& b) {
+    const double c = a.coefficient * b.coefficient;
+    if (c == 0.0 && !keep_zeros) {
+      left_out = true;
+      return;
+    }
+    const std::size_t degree = a.ids.size() + b.ids.size();
+    if (degree == 0) {
+      result.constant_ += c;
+    } else if (degree == 1) {
+      result.linear_.push_back({a.ids.empty() ? b.ids[0] : a.ids[0], c});
+    } else if (degree == 2) {
+      const std::uint64_t first = a.ids.empty() ? b.ids[0] : a.ids[0];
+      const std::uint64_t second = a.ids.size() == 2 ? a.ids[1] : b.ids[b.ids.size() - 1];
+      result.quadratic_.push_back({std::min(first, second), std::max(first, second), c});
+    } else {
+      std::vector<std::uint64_t> ids(degree);
+      std::merge(a.ids.begin(), a.ids.end(), b.ids.begin(), b.ids.end(), ids.begin());
+      result.higher_.push_back({std::move(ids), c});
+    }
+  };
   // A product of two large sums is a very long loop: each term of this
   // function is a step of the poll, and so is each block of `other`'s terms.
-  InterruptPoll poll;
   for_each_term(*this, poll, [&](const TermView& a) {
     poll.step_or_throw();
-    for_each_term(other, poll, [&](const TermView& b) {
-      const double c = a.coefficient * b.coefficient;
-      const std::size_t degree = a.ids.size() + b.ids.size();
-      if (degree == 0) {
-        result.constant_ += c;
-      } else if (degree == 1) {
-        result.linear_.push_back({a.ids.empty() ? b.ids[0] : a.ids[0], c});
-      } else if (degree == 2) {
-        merged.clear();
-        merged.insert(merged.end(), a.ids.begin(), a.ids.end());
-        merged.insert(merged.end(), b.ids.begin(), b.ids.end());
-        result.quadratic_.push_back({std::min(merged[0], merged[1]), std::max(merged[0], merged[1]), c});
-      } else {
-        std::vector<std::uint64_t> ids(degree);
-        std::merge(a.ids.begin(), a.ids.end(), b.ids.begin(), b.ids.end(), ids.begin());
-        result.higher_.push_back({std::move(ids), c});
-      }
-    });
+    const bool finite_nonzero = a.coefficient != 0.0 && std::isfinite(a.coefficient);
+    if (finite_nonzero && !keep_zeros) {
+      left_out |= other_has_zero;
+      for_each_term(nonzero, poll, [&](const TermView& b) { pair(a, b); });
+    } else if (keep_zeros || a.coefficient != 0.0 || other_has_non_finite) {
+      for_each_term(other, poll, [&](const TermView& b) { pair(a, b); });
+    } else {
+      left_out = true;
+    }
   });
+  result.zero_terms_left_out_ = left_out || zero_terms_left_out_ || other.zero_terms_left_out_;
   *this = std::move(result);
 }
 
@@ -401,6 +443,7 @@ bool zero_coefficient(const LinearTerm& t) { return t.coefficient == 0.0; }
 }  // namespace
 
 void Function::normalize() {
+  zero_terms_left_out_ = false;
   if (normalized_) {
     // Appends in ascending order keep the flag; zeros may still be there.
     if (find_in_blocks(linear_.begin(), linear_.end(), zero_coefficient) == linear_.end()) return;

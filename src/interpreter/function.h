@@ -72,8 +72,17 @@ class Function {
   void add_scaled(const Function& other, double factor);
   void scale(double factor);
   // this *= other. A constant factor scales in place; otherwise every pair of
-  // terms is multiplied into a new buffer and merged once.
-  void multiply(const Function& other);
+  // terms is multiplied into a new buffer, to be merged once. A pair whose
+  // coefficient is exactly zero is not stored (nor formed, where no
+  // coefficient of the other factor is NaN or infinite): products of many
+  // factors would otherwise double such terms with every factor. Merged, the
+  // product is the same bit for bit. Only a NaN or infinite coefficient met
+  // later, before a merge, would tell: times such a zero it gives NaN. With
+  // ZeroPairs::Kept every pair is stored, zeros included.
+  enum class ZeroPairs : std::uint8_t { LeftOut, Kept };
+  void multiply(const Function& other, ZeroPairs zero_pairs = ZeroPairs::LeftOut);
+  // Whether multiply() left out terms since the last normalize().
+  bool zero_terms_left_out() const { return zero_terms_left_out_; }
 
   // base ** n by repeated squaring of the function (never a product of n
   // factors). Nothing when the result would be too large to hold: a degree
@@ -94,8 +103,10 @@ class Function {
   // After normalize(): the highest degree among the terms (0 without terms).
   unsigned degree() const;
   FunctionForm form() const;
-  // True when the function has no term of degree one or more.
-  bool is_constant() const { return linear_.empty() && quadratic_.empty() && higher_.empty(); }
+  // True when the function has no term of degree one or more. Before
+  // normalize(), terms whose coefficients are exactly zero count, stored or
+  // left out by multiply().
+  bool is_constant() const { return linear_.empty() && quadratic_.empty() && higher_.empty() && !zero_terms_left_out_; }
 
   double constant_term() const { return constant_; }
   std::span<const LinearTerm> linear_terms() const { return linear_; }
@@ -118,6 +129,8 @@ class Function {
   std::vector<QuadraticTerm> quadratic_;
   std::vector<MonomialTerm> higher_;
   bool normalized_ = true;
+  // multiply() left out terms of coefficient zero, which normalize() drops.
+  bool zero_terms_left_out_ = false;
 };
 
 }  // namespace tarvolin

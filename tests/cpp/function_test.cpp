@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -199,6 +200,108 @@ TEST(Function, MergeOfManyTermsSumsInOrderOfAppearance) {
   f.normalize();
   EXPECT_TRUE(f == expected);
   EXPECT_GT(f.term_count(), 100000u);
+}
+
+// Every pair of terms, zeros included, in the order multiply() forms them:
+// the product as it was before exact zeros were left out.
+Function every_pair_product(const Function& a, const Function& b) {
+  auto terms = [](const Function& f) {
+    std::vector<std::pair<std::vector<std::uint64_t>, double>> t{{{}, f.constant_term()}};
+    for (const LinearTerm& l : f.linear_terms()) t.push_back({{l.id}, l.coefficient});
+    for (const QuadraticTerm& q : f.quadratic_terms()) t.push_back({{q.row, q.column}, q.coefficient});
+    for (const MonomialTerm& h : f.higher_terms()) t.push_back({h.ids, h.coefficient});
+    return t;
+  };
+  Function out;
+  for (const auto& [ids_a, c_a] : terms(a)) {
+    for (const auto& [ids_b, c_b] : terms(b)) {
+      std::vector<std::uint64_t> ids = ids_a;
+      ids.insert(ids.end(), ids_b.begin(), ids_b.end());
+      out.add_monomial(std::move(ids), c_a * c_b);
+    }
+  }
+  return out;
+}
+
+// Leaving out the pairs whose coefficient is exactly zero changes no bit of
+// the merged product: over chains of factors not merged in between, and, for
+// one product, with NaN, infinite and overflowing coefficients too. Kept, the
+// zero pairs make exactly the full product.
+TEST(Function, ProductWithoutZeroPairsIsTheFullProductBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The first eight neither overflow nor are infinite.
+  const double coefficients[] = {0.0, -0.0, 1.0, -2.5, 0.1, 3.0, 1e-200, 7.0, 1e200, inf, -inf, nan};
+  std::mt19937_64 random(11);
+  for (int trial = 0; trial < 600; ++trial) {
+    const bool finite = trial % 2 == 0;
+    const std::size_t choices = finite ? 8 : std::size(coefficients);
+    auto draw = [&] { return coefficients[random() % choices]; };
+    auto random_function = [&] {
+      Function f = Function::constant(random() % 2 ? draw() : 0.0);
+      const std::size_t n = 1 + random() % 5;
+      for (std::size_t t = 0; t < n; ++t) {
+        std::vector<std::uint64_t> ids(1 + random() % 3);
+        for (auto& id : ids) id = random() % 4;
+        f.add_monomial(std::move(ids), draw());
+      }
+      return f;
+    };
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Function got = random_function();
+    Function kept = got;
+    Function expected = got;
+    const int factors = finite ? 1 + trial % 5 : 1;
+    for (int k = 0; k < factors; ++k) {
+      const Function factor = random_function();
+      got.multiply(factor);
+      kept.multiply(factor, Function::ZeroPairs::Kept);
+      expected = every_pair_product(expected, factor);
+      EXPECT_TRUE(kept == expected);
+      EXPECT_EQ(got.is_constant(), expected.is_constant());
+    }
+    got.normalize();
+    expected.normalize();
+    EXPECT_TRUE(got == expected) << text(got) << " vs " << text(expected);
+  }
+}
+
+TEST(Function, ZeroTermsDoNotPileUpInAProduct) {
+  // x0 * x1 * ... * x39: one term at each step (the zero constant's pairs
+  // used to double the terms with every factor).
+  Function f = var(0);
+  for (std::uint64_t id = 1; id < 40; ++id) {
+    f.multiply(var(id));
+    ASSERT_EQ(f.term_count(), 1u) << id;
+  }
+  EXPECT_EQ(f.higher_terms()[0].ids.size(), 40u);
+  // A factor with many zero coefficients (sparse data) pairs only its nonzero terms.
+  Function sparse = num(1.0);
+  for (std::uint64_t id = 100; id < 10100; ++id) sparse.add_linear(id, id % 1000 == 0 ? 2.0 : 0.0);
+  Function wide;
+  for (std::uint64_t id = 0; id < 10000; ++id) wide.add_linear(id, 1.0);
+  wide.multiply(sparse);
+  EXPECT_EQ(wide.term_count(), 10000u + 10000u * 10u);
+}
+
+// A product whose pairs were all left out still counts as a function of the
+// variables until it is normalized, as it did when it held zero terms: a
+// caller that folds constant factors into a number folds the same ones.
+TEST(Function, ProductOfZeroTermsIsNoConstantUntilNormalized) {
+  Function zero_x = var(1);
+  zero_x.scale(0.0);
+  Function f = zero_x;
+  f.multiply(var(2));
+  EXPECT_EQ(f.term_count(), 0u);
+  EXPECT_FALSE(f.is_constant());
+  Function g = num(5.0);
+  g.add(f);
+  EXPECT_FALSE(g.is_constant());
+  g.normalize();
+  EXPECT_TRUE(g.is_constant());
+  EXPECT_EQ(text(g), "5");
+  f.clear();
+  EXPECT_TRUE(f.is_constant());
 }
 
 TEST(Function, FirstNonFiniteCoefficient) {

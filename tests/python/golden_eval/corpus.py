@@ -342,6 +342,7 @@ PRODUCT_DATA = {
     "huge": [1e200, 1e200, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0],
     "inf": [1.0, math.inf, 0.0, 2.0, 1.0, 1.0, 1.0, 1.0],
     "nan": [0.0, 1.0, math.nan, 2.0, 1.0, 1.0, 1.0, 1.0],
+    "over": [1e200, 0.0, -2.0, -0.0, -1e200, -0.0, 0.0, 0.0],
     "L": [2, 0, 3, 1, 2, 0, 1, 3],
     "A": [[1, 0, 1, 0, 0, 1, 0, 1], [0, 0, 1, 1, 0, 0, 0, 0], [1, 1, 0, 0, 1, 0, 0, 1],
           [0, 1, 0, 0, 0, 0, 1, 0], [1, 0, 1, 0, 0, 0, 0, 1], [0, 0, 0, 0, 1, 0, 0, 0],
@@ -353,12 +354,13 @@ PRODUCT_DATA = {
 
 def product_forall_cases():
     N, M = tv.Placeholder("N", dtype=tv.DataType.INTEGER), tv.Placeholder("M", dtype=tv.DataType.INTEGER)
-    c, tiny, huge, inf, nan = (tv.Placeholder(k, ndim=1) for k in ("c", "tiny", "huge", "inf", "nan"))
+    c, tiny, huge, inf, nan, over = (tv.Placeholder(k, ndim=1) for k in ("c", "tiny", "huge", "inf", "nan", "over"))
     L, K = tv.Placeholder("L", ndim=1), tv.Placeholder("K", ndim=1)
     A, S = tv.Placeholder("A", ndim=2), tv.Placeholder("S", ndim=2)
     i = tv.Element("i", belong_to=(0, N))
     j = tv.Element("j", belong_to=(0, N))
     k = tv.Element("k", belong_to=(0, M))
+    kk = tv.Element("kk", belong_to=(0, M))
     m = tv.Element("m", belong_to=(0, L[i]))
     r = tv.Element("r", belong_to=L)
     n = tv.Element("n", belong_to=(0, K[i]))
@@ -395,6 +397,10 @@ def product_forall_cases():
         ("inf times zero constant", tv.prod((i, i < 3), inf[i] * x[i] + inf[i])),
         ("nan", tv.prod(i, nan[i] * x[i] + 1)),
         ("nan alone", tv.prod((i, i < 3), nan[i] * x[i])),
+        # Overflow inside the inner products, then zeros of the outer one.
+        ("overflow in nested products",
+         tv.prod(k, x[1] + z[5] + x[3] + tv.prod(kk, over[kk + 4] * x[kk] + x[1]) + over[k + 4] * x[k] + 1.5)),
+        ("inf after zero constants", (1 + c[1] * x[0]) * (1 + x[1]) * (inf[1] * x[5] + x[3]) * x[6]),
         ("power of sum", (x[0] + 2 * y[1] - 1) ** 5),
         ("power with zero term", (c[1] * x[0] + y[1] + 0.5) ** 4),
         ("power of zero base", (c[1] * x[0]) ** 3),
