@@ -134,12 +134,8 @@ Result<std::vector<Ref>> requested_types(PyObject* argument) {
     PyObject* item = PyTuple_GetItem(argument, i);
     if (item == nullptr) return capture_python_error();
     if (!PyType_Check(item)) {
-      Result<std::string> name = type_name_of(item);
-      if (!name.ok()) {
-        if (is_fatal(name.error())) return std::move(name).error();
-        name = std::string("unknown type");
-      }
-      return Error::type("the type of obj (= " + *name + ") is unsupported");
+      TV_TRY(std::string name, type_name_or(item, "unknown type"));
+      return Error::type("the type of obj (= " + name + ") is unsupported");
     }
     types.push_back(Ref::borrow(item));
   }

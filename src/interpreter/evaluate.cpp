@@ -370,7 +370,8 @@ class ForallExpansion {
 
   // Every set is evaluated before a condition's error counts (a set's error
   // wins over it wherever it comes), so the first such error waits for the
-  // end of the expansion, and no row is kept after it.
+  // end of the expansion, and no row is kept after it. Out of line: inlined,
+  // it makes the per-point loop of eval_constraint slower.
   [[gnu::noinline]] Result<std::vector<ValueView>> run() {
     TV_CHECK(expand(0));
     if (condition_error_) return std::move(*condition_error_);
@@ -673,8 +674,7 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
   const bool empty = axes && axes->count == 0;
   if (empty) axes.reset();
   // Points are either the axes' combinations or rows expanded one by one.
-  std::vector<ValueView> rows;
-  std::vector<std::size_t> accepted;
+  std::vector<ValueView> rows;  // the accepted rows, back to back
   std::size_t point_count = 0;
   if (axes) {
     point_count = axes->count;
@@ -682,9 +682,7 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     if (!empty) {
       TV_TRY(rows, ForallExpansion(interpreter, items, plan).run());
     }
-    accepted.resize(rows.size() / width);
-    std::iota(accepted.begin(), accepted.end(), std::size_t{0});
-    point_count = accepted.size();
+    point_count = rows.size() / width;
   }
 
   std::optional<ConstraintPoints> points;
@@ -694,7 +692,7 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     for (const ForallAxes::Axis& axis : axes->axes) values.push_back(axis.values);
     TV_TRY(points, ConstraintPoints::from_product(values, point_count, origin(), interpreter.poll()));
   } else {
-    TV_TRY(points, ConstraintPoints::from_rows(width, rows.data(), accepted, origin(), interpreter.poll()));
+    TV_TRY(points, ConstraintPoints::from_rows(width, rows, origin(), interpreter.poll()));
   }
   // Points over ranges of integers differ from each other by construction.
   const bool distinct = std::all_of(items.begin(), items.end(),
@@ -714,10 +712,8 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
       !axes && std::all_of(rows.begin(), rows.end(), [](const ValueView& v) { return v.is_scalar(); });
   std::vector<double> numbers;
   if (all_numbers) {
-    numbers.reserve(accepted.size() * width);
-    for (std::size_t r : accepted) {
-      for (std::size_t k = 0; k < width; ++k) numbers.push_back(rows[r * width + k].scalar_value());
-    }
+    numbers.reserve(rows.size());
+    for (const ValueView& v : rows) numbers.push_back(v.scalar_value());
     const std::size_t freed = rows.capacity() * sizeof(ValueView);
     std::vector<ValueView>().swap(rows);
     if (freed >= kReturnFreeMemoryBytes) return_free_memory();
@@ -766,7 +762,7 @@ Status eval_constraint(Interpreter& interpreter, const std::optional<std::string
     // A point given twice has one id and one constraint.
     if (emitted[ids[a] - first_id]) continue;
     emitted[ids[a] - first_id] = true;
-    const ValueView* row = all_numbers || axes ? point_row.data() : &rows[accepted[a] * width];
+    const ValueView* row = all_numbers || axes ? point_row.data() : &rows[a * width];
     if (all_numbers) std::copy_n(&numbers[a * width], width, point_row.begin());
     c.id = ids[a];
     values_as_integers(row, width, c.subscripts);

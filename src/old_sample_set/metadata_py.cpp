@@ -19,12 +19,9 @@ using legacy::JsonValue;
 
 namespace {
 
-
 // These texts only word a refusal: a name that cannot be read is left out,
 // but an interrupt met reading it is returned.
-Result<std::string> type_name(PyObject* object) {
-  return attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", "unknown type");
-}
+Result<std::string> type_name(PyObject* object) { return type_name_or(object, "unknown type"); }
 
 // How the refusal of a non-str key describes the key.
 Result<std::string> describe_key(PyObject* key) {

@@ -252,7 +252,6 @@ Error capture_python_error() {
 }
 
 Error error_from_exception(PyObject* exception) {
-  PyObject* payload_type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
   auto payload = std::make_shared<ForeignError>();
   payload->tag = ForeignError::Tag::Captured;
   payload->type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
@@ -261,8 +260,8 @@ Error error_from_exception(PyObject* exception) {
   Py_INCREF(exception);
   payload->traceback = PyException_GetTraceback(exception);
   Error error(ErrorKind::PythonException, std::string());
+  error.fatal = ends_every_search(payload->type);
   error.foreign = std::move(payload);
-  error.fatal = ends_every_search(payload_type);
   return error;
 }
 
@@ -479,5 +478,8 @@ Result<std::string> attribute_text_or(PyObject* object, const char* attribute, c
   return std::string(fallback);
 }
 
+Result<std::string> type_name_or(PyObject* object, const char* fallback) {
+  return attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", fallback);
+}
 
 }  // namespace tarvolin::py

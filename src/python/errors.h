@@ -66,12 +66,6 @@ Result<T> argument(std::string_view name, Result<T> result) {
 // the captured exception itself, or the type that the error kind names.
 bool error_is_instance(const Error& error, PyObject* type);
 
-// A failure ends a search through conversions instead of meaning "try the
-// next one" when it is fatal (is_fatal, util/error.h): whatever an interrupt
-// check returned, and captured exceptions outside Exception (KeyboardInterrupt,
-// SystemExit, GeneratorExit), MemoryError and RecursionError, which are
-// marked when captured.
-
 // Takes the pending Python exception of a step whose failure only means "try
 // another road" (another form, a plainer text): dropped, unless it is fatal,
 // which is returned.
@@ -81,8 +75,14 @@ Status drop_python_error();
 // a type, for a message: `fallback` when it cannot be read or is no UTF-8
 // text, unless reading it failed fatally (that failure is returned).
 Result<std::string> attribute_text_or(PyObject* object, const char* attribute, const char* fallback);
+// The `__name__` of the object's type, read as attribute_text_or reads it.
+Result<std::string> type_name_or(PyObject* object, const char* fallback);
 
-// Whether a failed attempt of such a search must end it.
+// Whether a failed attempt of a search through conversions must end it,
+// instead of meaning "try the next one": it is fatal (is_fatal,
+// util/error.h), as is whatever an interrupt check returned, and captured
+// exceptions outside Exception (KeyboardInterrupt, SystemExit,
+// GeneratorExit), MemoryError and RecursionError, marked when captured.
 template <class T>
 bool failed_fatally(const Result<T>& result) {
   return !result.ok() && is_fatal(result.error());

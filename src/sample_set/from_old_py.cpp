@@ -36,7 +36,7 @@ PyObject* convert_old_sampleset(PyObject*, PyObject* args, PyObject* kwargs) {
     auto old = Class<cls::SampleSet>::extract_clone(given);
     if (!old.ok()) {
       if (is_fatal(old.error())) return std::move(old).error();
-      TV_TRY(std::string name, attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(given)), "__name__", "unsupported type"));
+      TV_TRY(std::string name, type_name_or(given, "unsupported type"));
       return Error::type("Input type must be SampleSet, but was " + name);
     }
     InterruptPoll poll(&check_python_signals);

@@ -49,7 +49,7 @@ Result<InfoValue> extract_info_value(PyObject* object) {
     if (map.ok()) return InfoValue{std::move(map).value()};
     if (!next_attempt(map)) return std::move(map).error();
   }
-  TV_TRY(std::string name, attribute_text_or(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", "unknown type"));
+  TV_TRY(std::string name, type_name_or(object, "unknown type"));
   return Error::type("Unsupported type: " + name);
 }
 

@@ -88,23 +88,21 @@ std::string debug_text(const ConstraintOrigin& origin) {
   return "Derived(" + std::visit(ReasonText{}, std::get<1>(origin.v)) + ")";
 }
 
-Result<ConstraintPoints> ConstraintPoints::from_rows(std::size_t width, const ValueView* rows,
-                                                    std::span<const std::size_t> accepted, ConstraintOrigin origin,
-                                                    InterruptPoll& poll) {
+Result<ConstraintPoints> ConstraintPoints::from_rows(std::size_t width, std::span<const ValueView> rows,
+                                                    ConstraintOrigin origin, InterruptPoll& poll) {
   ConstraintPoints out(width);
-  out.count_ = accepted.size();
+  out.count_ = width == 0 ? 0 : rows.size() / width;
   out.origins_.push_back(std::move(origin));
-  for (std::size_t r : accepted) {
-    if (!out.numbers_) break;
+  for (std::size_t r = 0; r < out.count_ && out.numbers_; ++r) {
     TV_CHECK(poll.step());
     for (std::size_t k = 0; k < width && out.numbers_; ++k) out.numbers_ = rows[r * width + k].is_scalar();
   }
   if (out.numbers_) {
-    out.numbers_values_.reserve(accepted.size() * width);
+    out.numbers_values_.reserve(out.count_ * width);
   } else {
-    out.values_.reserve(accepted.size() * width);
+    out.values_.reserve(out.count_ * width);
   }
-  for (std::size_t r : accepted) {
+  for (std::size_t r = 0; r < out.count_; ++r) {
     TV_CHECK(poll.step());
     for (std::size_t k = 0; k < width; ++k) {
       const ValueView& v = rows[r * width + k];

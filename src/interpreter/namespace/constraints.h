@@ -85,11 +85,10 @@ class ConstraintPoints {
  public:
   ConstraintPoints() = default;
   explicit ConstraintPoints(std::size_t width) : width_(width) {}
-  // The accepted rows (`width` values each) of a forall list, all with one
-  // definition; a step of the poll per point.
-  static Result<ConstraintPoints> from_rows(std::size_t width, const ValueView* rows,
-                                            std::span<const std::size_t> accepted, ConstraintOrigin origin,
-                                            InterruptPoll& poll);
+  // The accepted rows (`width` values each, back to back) of a forall list,
+  // all with one definition; a step of the poll per point.
+  static Result<ConstraintPoints> from_rows(std::size_t width, std::span<const ValueView> rows,
+                                            ConstraintOrigin origin, InterruptPoll& poll);
   // Every combination of one value per axis, row-major (the last axis
   // fastest), all with one definition; a step of the poll per point. The
   // caller has checked that their count fits.
