@@ -9,6 +9,14 @@ of the result (terms, or constraints):
 - `prod`: the product over n binaries (one monomial of degree n);
 - `nested`: x0 * (1 + x1 * (1 + ... * (1 + x[n-1]))), n terms;
 - `pairs`: the product of (x_i + y_i) over n values, 2^n terms;
+- `poly`: the product of (2z + 1) over n values, with z an integer (n + 1 terms);
+- `shared`: the product of (x0 + x1) over n values (n + 1 terms);
+- `chain`: (z + 1) * (z + 1) * ... with n factors (n + 1 terms);
+- `cancel`: the product of (x0 - 0.5 x0) over n values (one term);
+- `forms`: `forms:KxM`, the product of K linear forms over the same M
+  binaries, with integer coefficients from 1 to 9;
+- `objective`: `objective:KxM`, eval_problem with the objective the product
+  of K linear forms plus one over the same M integer variables;
 - `edges`: x[i] + x[j] <= 1 over the edges of a sparse graph (about 5n),
   forall=[i, (j, A[i, j] == 1)];
 - `last`: forall=[i, j, (k, k == 0)] over n values each (n^2 constraints).
@@ -25,8 +33,9 @@ import sys
 import time
 
 DEFAULT_ROWS = ["prod:16", "prod:20", "prod:23", "prod:64", "nested:20", "nested:100",
-                "pairs:12", "pairs:14", "pairs:16", "edges:1000", "edges:4000", "edges:10000",
-                "last:100", "last:200"]
+                "pairs:12", "pairs:14", "pairs:16", "poly:20", "poly:22", "poly:30", "shared:22",
+                "chain:30", "cancel:40", "forms:5x30", "forms:4x60", "objective:6x12",
+                "edges:1000", "edges:4000", "edges:10000", "last:100", "last:200"]
 
 
 def status_kib(field):
@@ -52,6 +61,41 @@ def build(kind, n):
     N = tv.Placeholder("N")
     i = tv.Element("i", belong_to=(0, N))
     x = tv.BinaryVar("x", shape=(N,))
+    z = tv.IntegerVar("z", lower_bound=-3, upper_bound=3)
+    if kind in ("forms", "objective"):
+        count, size = (int(t) for t in n.split("x"))
+        a = tv.Placeholder("a", ndim=2)
+        K = tv.Element("K", belong_to=(0, count))
+        j = tv.Element("j", belong_to=(0, size))
+        data = {"N": size, "a": np.random.default_rng(0).integers(1, 10, (count, size)).astype(float)}
+        if kind == "forms":
+            it = tv.Interpreter(data)
+            expr = tv.prod(K, tv.sum(j, a[K, j] * x[j]))
+            return lambda: len(it.eval_expr(expr).terms)
+        w = tv.IntegerVar("w", shape=(size,), lower_bound=0, upper_bound=5)
+        problem = tv.Problem("p")
+        problem += tv.prod(K, tv.sum(j, a[K, j] * w[j]) + 1)
+        it = tv.Interpreter(data)
+        return lambda: len(it.eval_problem(problem).objective.terms)
+    n = int(n)
+    if kind == "poly":
+        it = tv.Interpreter({"N": n})
+        expr = tv.prod(i, 2 * z + 1)
+        return lambda: len(it.eval_expr(expr).terms)
+    if kind == "shared":
+        it = tv.Interpreter({"N": max(n, 2)})
+        expr = tv.prod(i, x[0] + x[1])
+        return lambda: len(it.eval_expr(expr).terms)
+    if kind == "chain":
+        expr = z + 1
+        for _ in range(n - 1):
+            expr = expr * (z + 1)
+        it = tv.Interpreter({})
+        return lambda: len(it.eval_expr(expr).terms)
+    if kind == "cancel":
+        it = tv.Interpreter({"N": n})
+        expr = tv.prod(i, x[0] - 0.5 * x[0])
+        return lambda: len(it.eval_expr(expr).terms)
     if kind == "prod":
         it = tv.Interpreter({"N": n})
         expr = tv.prod(i, x[i])
@@ -92,8 +136,8 @@ def child(row, memory_gib):
     kind, n = row.split(":")
     limit = int(memory_gib * 2**30)
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    build(kind, 3)()  # imports and first-call set-up are not counted
-    call = build(kind, int(n))
+    build(kind, "2x3" if "x" in n else "3")()  # imports and first-call set-up are not counted
+    call = build(kind, n)
     reset_peak()
     before = status_kib("VmRSS")
     start = time.process_time()

@@ -452,8 +452,69 @@ def product_forall_cases():
     return cases
 
 
+# ---------------------------------------------------------------- products with shared monomials
+
+SHARED_DATA = dict(PRODUCT_DATA, big=[1e308, 1e308, 0.5, 1.0, 1.0, 1.0, 1.0, 1.0])
+
+
+def shared_monomial_cases():
+    """Products of three or more factors whose partial products repeat
+    monomials: with integer data, with data not exact in binary, and with
+    NaN, infinities and overflow from the data."""
+    N, M = tv.Placeholder("N", dtype=tv.DataType.INTEGER), tv.Placeholder("M", dtype=tv.DataType.INTEGER)
+    c, inf, nan, huge, big = (tv.Placeholder(k, ndim=1) for k in ("c", "inf", "nan", "huge", "big"))
+    A = tv.Placeholder("A", ndim=2)
+    i = tv.Element("i", belong_to=(0, N))
+    j = tv.Element("j", belong_to=(0, N))
+    k = tv.Element("k", belong_to=(0, M))
+    h = tv.Element("h", belong_to=(0, 3))
+    x = tv.BinaryVar("x", shape=(N,))
+    y = tv.BinaryVar("y", shape=(N,))
+    z = tv.IntegerVar("z", shape=(N,), lower_bound=-3, upper_bound=3)
+
+    chain = z[0] + 1
+    for _ in range(7):
+        chain = chain * (z[0] + 1)
+    nested = z[0] + 0.5
+    for t in range(6):
+        nested = (z[0] - t) * nested
+    expressions = [
+        ("polynomial", tv.prod(i, 2 * z[0] + 1)),
+        ("two binaries", tv.prod(i, x[0] + x[1])),
+        ("chain", chain),
+        ("nested", nested),
+        ("cancelling factor", tv.prod(i, x[0] - 0.5 * x[0])),
+        ("cancelling terms", tv.prod(k, z[0] + 1) * (z[0] - 1) * (z[0] - z[0] + x[1])),
+        ("integer forms", tv.prod(k, tv.sum(j, A[k, j] * x[j] + (j + 1) * z[j % 2]))),
+        ("forms plus one", tv.prod(k, tv.sum(j, A[k + 2, j] * z[j]) + 1)),
+        ("inexact polynomial", tv.prod(i, 0.1 * z[0] + 0.7)),
+        ("inexact forms", tv.prod(k, tv.sum(j, c[j] * (k + 1) * 0.1 * x[j]) + 0.3)),
+        ("inexact chain", (0.1 * x[0] + 0.2 * x[1]) * (0.3 * x[0] + 0.7 * x[1]) * (1.1 * x[0] + 1.3 * x[1])
+         * (x[0] - 0.9 * x[1])),
+        ("sum of products", tv.sum(i, 0.1 * tv.prod(k, z[0] + c[i] + k) + 0.3 * z[0] * z[0])),
+        ("power of a product", (tv.prod(k, 0.3 * z[0] + 1) * x[1]) ** 3),
+        ("inf", tv.prod(i, inf[i] * z[0] + 1)),
+        ("inf with signs", tv.prod(i, inf[i] * z[0] - 1)),
+        ("nan", tv.prod(i, nan[i] * z[0] + z[0] - 1)),
+        ("inf after cancelling", (x[0] - x[0] + y[0]) * z[1] * (inf[1] * x[0] + 1)),
+        ("overflow after cancelling", (huge[0] * x[0] - huge[1] * x[0] + y[0]) * z[0] * (huge[0] * x[2] + 1)),
+        ("overflow of a merged sum", (x[0] + x[1]) * (big[0] * x[0] + big[1] * x[1]) * (big[2] * x[2])),
+        ("overflow of a merged sum scaled", 0.5 * ((x[0] + x[1]) * (big[0] * x[0] + big[1] * x[1]) * x[2])),
+        ("overflow in a power of a product", (tv.prod(k, big[k] * z[0] + 1)) ** 2),
+    ]
+    cases = []
+    for name, expr in expressions:
+        cases.append((f"shared/expr/{name}", lambda e=expr: tv.Interpreter(dict(SHARED_DATA)).eval_expr(e)))
+        q = tv.Problem("shared")
+        q += expr
+        q += tv.Constraint("in a forall", expr * (1 + 0.1 * h) + x[h] <= 2, forall=[(h, h != 1)])
+        cases.append((f"shared/problem/{name}",
+                      lambda q=q: tv.Interpreter(dict(SHARED_DATA)).eval_problem(q, hints=[])))
+    return cases
+
+
 def all_cases():
-    return hand_cases() + bench_cases() + random_cases() + product_forall_cases()
+    return hand_cases() + bench_cases() + random_cases() + product_forall_cases() + shared_monomial_cases()
 
 
 def collect():
