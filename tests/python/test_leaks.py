@@ -716,17 +716,33 @@ def _legacy_round_trips(s):
             s.get_backend_calculation_time()]
 
 
+if hasattr(sys, "_is_immortal"):
+    _is_immortal = sys._is_immortal
+elif sys.version_info >= (3, 12):
+    # An immortal object's count starts at 2**32 - 1 (2**30 - 1 on 32-bit
+    # builds), and modules built for an older stable ABI move it by a few
+    # either way, where the interpreter leaves it. Half that sentinel is far
+    # below any drifted count and far above any mortal object's.
+    _IMMORTAL_MINIMUM = 2**31 if sys.maxsize > 2**32 else 2**29
+
+    def _is_immortal(obj):
+        return sys.getrefcount(obj) >= _IMMORTAL_MINIMUM
+else:
+    def _is_immortal(obj):
+        return False
+
+
 def _tracked(m):
     """The objects whose reference counts must not grow: the inputs, the
     module's classes (every instance holds its class) and the exception types
-    raised on the way."""
+    raised on the way. Immortal ones are left out: their counts mean nothing."""
     objects = list(vars(m).values())
     for module in (tv._tarvolin, m.conv, m.glue):
         objects += [v for v in vars(module).values() if isinstance(v, type)]
     objects += [TypeError, ValueError, IndexError, KeyError, RuntimeError, AttributeError,
                 OverflowError, ZeroDivisionError, RecursionError, KeyboardInterrupt, Boom,
                 int, float, str, tuple, list, slice, type(None)]
-    return objects
+    return [o for o in objects if not _is_immortal(o)]
 
 
 def _refs(objects):
@@ -804,3 +820,36 @@ def check_no_growth(operation, inputs, rounds=ROUNDS):
 @pytest.mark.parametrize("label,operation", CASES, ids=[c[0] for c in CASES])
 def test_no_growth(inputs, label, operation):
     check_no_growth(operation, inputs, SLOW_CASES.get(label, ROUNDS))
+
+
+def _add_references(obj, count):
+    """Moves `obj`'s count in place by `count`, as Py_INCREF does in a module
+    built for the stable ABI of a Python older than 3.12, immortal or not."""
+    ctypes.c_ssize_t.from_address(id(obj)).value += count
+
+
+@pytest.mark.parametrize("target,leaks", [
+    pytest.param(lambda m: m.obj, True, id="mortal input"),
+    pytest.param(lambda m: RuntimeError, False, id="immortal exception type",
+                 marks=pytest.mark.skipif(sys.version_info < (3, 12),
+                                          reason="no immortal objects before Python 3.12")),
+])
+def test_one_reference_per_call(inputs, target, leaks):
+    """A reference taken and never given back on every call fails the check;
+    on an immortal object it is no leak, only the drift old modules cause."""
+    obj = target(inputs)
+    calls = 0
+
+    def take_one(m):
+        nonlocal calls
+        _add_references(obj, 1)
+        calls += 1
+
+    try:
+        if leaks:
+            with pytest.raises(AssertionError, match="references grew by"):
+                check_no_growth(take_one, inputs)
+        else:
+            check_no_growth(take_one, inputs)
+    finally:
+        _add_references(obj, -calls)
