@@ -52,18 +52,27 @@ class FunctionEvaluator {
     return static_cast<FunctionEvaluator*>(self)->eval_into(e, scale, acc);
   }
 
-  // How products treat their pairs of coefficient zero (see
-  // Function::multiply). Leaving them out gives the same function, unless a
-  // NaN or infinite coefficient meets such a zero before a merge: times it,
-  // the zero would have been NaN, and NaN terms can change which coefficient
-  // an error names, or how large a power's base is. So a function is first
-  // evaluated with zero pairs left out and checked: a product holding a
-  // non-finite coefficient once a zero pair was left out stops it, and it
-  // is evaluated again with every pair kept. That evaluation stops past
+  // How products are formed. The reference is the every-pair road: every
+  // pair of terms kept, nothing merged before the end. A function is first
+  // evaluated on the merged road: pairs of coefficient zero left out (see
+  // Function::multiply), and a function holding a product's pairs merged
+  // (Function::merge_equal_terms) before it takes part in another product,
+  // so that a product costs what its merged result costs. That gives the
+  // same function up to the rounding of finite sums, with two exceptions,
+  // which stop it:
+  // - a NaN or infinite coefficient meets a zero left out (times it, the
+  //   zero would have been NaN; NaN terms change which coefficient an error
+  //   names, or how large a power's base is): a product holding a non-finite
+  //   coefficient once a zero was left out stops it;
+  // - a coefficient of the every-pair road may overflow where the merged
+  //   one does not, or the other way round: an unmerged bound at or above
+  //   kSafeBound stops it.
+  // It is then evaluated on the every-pair road. That stops past
   // kEveryPairBudget pairs (a product of too many factors), and the function
-  // is then evaluated with zero pairs left out, unchecked.
-  enum class ZeroPairs : std::uint8_t { LeftOutChecked, Kept, LeftOut };
-  void start_function(ZeroPairs mode) {
+  // is evaluated with zero pairs left out, nothing merged, within the same
+  // budget, and past that on the merged road, unchecked.
+  enum class Products : std::uint8_t { MergedChecked, EveryPair, ZeroPairsLeftOut, Merged };
+  void start_function(Products mode) {
     mode_ = mode;
     zero_pairs_left_out_ = false;
     stopped_ = false;
@@ -71,13 +80,16 @@ class FunctionEvaluator {
   }
   // Whether the evaluation stopped for the next mode (its outcome is not the function's).
   bool stopped() const { return stopped_; }
-  // Whether a function evaluated with zero pairs left out, checked, has to
-  // be evaluated again (a product's check may come too late: a product
-  // scaled by a non-finite number once it is formed).
-  bool meets_zero_pairs(const Function& f) const {
-    return mode_ == ZeroPairs::LeftOutChecked && zero_pairs_left_out_ && f.first_non_finite();
+  // Whether a function evaluated on the merged road, checked, has to be
+  // evaluated again (a product's check may come too late: a product scaled
+  // by a non-finite number once it is formed).
+  bool must_evaluate_again(const Function& f) const {
+    return mode_ == Products::MergedChecked &&
+           (!(f.unmerged_bound() < kSafeBound) || (zero_pairs_left_out_ && f.first_non_finite()));
   }
   static constexpr std::size_t kEveryPairBudget = std::size_t{1} << 22;
+  // Sums of fewer than 2^63 terms of this magnitude do not overflow.
+  static constexpr double kSafeBound = 0x1p960;
 
  private:
   // A cleared scratch function for the lease's lifetime.
@@ -103,7 +115,7 @@ class FunctionEvaluator {
   Status eval_power(const BinaryOp& b, double scale, Function& acc);
   Status eval_product(const std::vector<Expression>& factors, double scale, Function& acc);
   Status eval_reduction(const ReductionOp& r, double scale, Function& acc);
-  Status multiply(Function& product, const Function& factor);
+  Status multiply(Function& product, Function& factor);
   // Never seen by a caller: the evaluation is redone when it stops.
   Error stop() {
     stopped_ = true;
@@ -111,10 +123,10 @@ class FunctionEvaluator {
   }
 
   Interpreter& in_;
-  ZeroPairs mode_ = ZeroPairs::LeftOutChecked;
+  Products mode_ = Products::MergedChecked;
   bool zero_pairs_left_out_ = false;
   bool stopped_ = false;
-  std::size_t pairs_left_ = 0;  // with every pair kept
+  std::size_t pairs_left_ = 0;  // on the roads that merge nothing
   std::deque<Function> pool_;  // stable addresses
   std::size_t used_ = 0;
 };
@@ -205,10 +217,10 @@ Status FunctionEvaluator::eval_power(const BinaryOp& b, double scale, Function& 
   Lease base(*this);
   TV_CHECK(eval_into(*b.left, 1.0, *base));
   // Its size decides whether the power is expanded.
-  if (meets_zero_pairs(*base)) return stop();
+  if (must_evaluate_again(*base)) return stop();
   Lease power(*this);
   if (!Function::power_into(*base, n, *power)) return power_too_large_error(n, *b.left);
-  acc.add_scaled(*power, scale);
+  acc.add_scaled(std::move(*power), scale);
   return Status();
 }
 
@@ -223,7 +235,8 @@ Status FunctionEvaluator::eval_product(const std::vector<Expression>& factors, d
   auto take_lone_variable = [&]() -> Status {
     if (!lone_variable) return Status();
     if (has_product) {
-      TV_CHECK(multiply(*product, Function::variable(*lone_variable)));
+      Function variable = Function::variable(*lone_variable);
+      TV_CHECK(multiply(*product, variable));
     } else {
       product->add_linear(*lone_variable, 1.0);
       has_product = true;
@@ -267,7 +280,7 @@ Status FunctionEvaluator::eval_product(const std::vector<Expression>& factors, d
     acc.add_linear(*lone_variable, scale * constant);
   } else if (has_product) {
     TV_CHECK(take_lone_variable());
-    acc.add_scaled(*product, scale * constant);
+    acc.add_scaled(std::move(*product), scale * constant);
   } else {
     acc.add_constant(scale * constant);
   }
@@ -289,23 +302,25 @@ Status FunctionEvaluator::eval_reduction(const ReductionOp& r, double scale, Fun
     TV_CHECK(multiply(*product, *factor));
     return Status();
   }));
-  acc.add_scaled(*product, scale);
+  acc.add_scaled(std::move(*product), scale);
   return Status();
 }
 
-Status FunctionEvaluator::multiply(Function& product, const Function& factor) {
-  if (mode_ == ZeroPairs::Kept) {
+Status FunctionEvaluator::multiply(Function& product, Function& factor) {
+  if (mode_ == Products::EveryPair || mode_ == Products::ZeroPairsLeftOut) {
     const std::size_t a = product.term_count() + 1;
     const std::size_t b = factor.term_count() + 1;
     if (a > pairs_left_ / b) return stop();
     pairs_left_ -= a * b;
-    product.multiply(factor, Function::ZeroPairs::Kept);
+    product.multiply(factor, mode_ == Products::EveryPair ? Function::ZeroPairs::Kept : Function::ZeroPairs::LeftOut);
     return Status();
   }
+  if (product.holds_unmerged_pairs()) product.merge_equal_terms();
+  if (factor.holds_unmerged_pairs()) factor.merge_equal_terms();
   product.multiply(factor);
   zero_pairs_left_out_ |= product.zero_terms_left_out();
   // A non-finite coefficient in either factor is one in the product.
-  if (meets_zero_pairs(product)) return stop();
+  if (must_evaluate_again(product)) return stop();
   return Status();
 }
 
@@ -556,17 +571,20 @@ void values_as_integers(const ValueView* row, std::size_t n, std::vector<std::in
   return Status();
 }
 
-// The evaluations after one that left out zero pairs and met a non-finite
-// coefficient: with every pair kept, then, past its budget, with zero pairs
-// left out, unchecked.
+// The evaluations after one on the merged road that has to be evaluated
+// again: on the every-pair road, then, past its budget, with zero pairs left
+// out, and past that on the merged road, unchecked.
 [[gnu::noinline]] Status eval_function_again(FunctionEvaluator& evaluator, Interpreter& interpreter,
                                              const Expression& expression, Function& result, FunctionPlan* plan,
                                              const ValueView* bound, const std::vector<IndexItem>* unbound) {
-  evaluator.start_function(FunctionEvaluator::ZeroPairs::Kept);
-  Status status = eval_function_once(evaluator, interpreter, expression, result, plan, bound, unbound);
-  if (!evaluator.stopped() || (!status.ok() && is_fatal(status.error()))) return status;
-  evaluator.start_function(FunctionEvaluator::ZeroPairs::LeftOut);
-  return eval_function_once(evaluator, interpreter, expression, result, plan, bound, unbound);
+  using Products = FunctionEvaluator::Products;
+  Status status;
+  for (Products mode : {Products::EveryPair, Products::ZeroPairsLeftOut, Products::Merged}) {
+    evaluator.start_function(mode);
+    status = eval_function_once(evaluator, interpreter, expression, result, plan, bound, unbound);
+    if (!evaluator.stopped() || (!status.ok() && is_fatal(status.error()))) break;
+  }
+  return status;
 }
 
 // `result` is overwritten (its buffers are kept, so a caller evaluating many
@@ -582,9 +600,9 @@ Status eval_function_into(FunctionEvaluator& evaluator, Interpreter& interpreter
     TV_TRY(double x, interpreter.eval_scalar(expression));
     result = Function::constant(x);
   } else {
-    evaluator.start_function(FunctionEvaluator::ZeroPairs::LeftOutChecked);
+    evaluator.start_function(FunctionEvaluator::Products::MergedChecked);
     Status status = eval_function_once(evaluator, interpreter, expression, result, plan, bound, unbound);
-    const bool again = status.ok() ? evaluator.meets_zero_pairs(result)
+    const bool again = status.ok() ? evaluator.must_evaluate_again(result)
                                    : evaluator.stopped() && !is_fatal(status.error());
     if (again) status = eval_function_again(evaluator, interpreter, expression, result, plan, bound, unbound);
     TV_CHECK(std::move(status));

@@ -4,8 +4,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "util/hash.h"
 #include "util/huge_pages.h"
 #include "util/interrupt_blocks.h"
 
@@ -35,6 +37,9 @@ void grow_on_huge_pages(std::vector<T>& v, std::size_t capacity) {
 
 constexpr std::size_t kHugeGrowthBytes = std::size_t{1} << 20;
 
+// The larger of two magnitude bounds; NaN (no bound) wins.
+double larger_bound(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::max(a, b); }
+
 }  // namespace
 
 Function Function::constant(double value) {
@@ -56,6 +61,8 @@ void Function::clear() {
   higher_.clear();
   normalized_ = true;
   zero_terms_left_out_ = false;
+  unmerged_pairs_ = false;
+  unmerged_bound_ = 0.0;
 }
 
 void Function::add_linear(std::uint64_t id, double coefficient) {
@@ -104,12 +111,15 @@ void Function::add(Function&& other) {
     constant_ = c + constant_;
     return;
   }
-  add_scaled(other, 1.0);
+  add_scaled(std::move(other), 1.0);
 }
 
 void Function::add_scaled(const Function& other, double factor) {
   constant_ += factor * other.constant_;
   zero_terms_left_out_ |= other.zero_terms_left_out_;
+  unmerged_pairs_ |= other.unmerged_pairs_;
+  if (other.unmerged_bound_ != 0.0)
+    unmerged_bound_ = larger_bound(unmerged_bound_, std::fabs(factor) * other.unmerged_bound_);
   if (!other.linear_.empty()) {
     if (normalized_ && !linear_.empty() && linear_.back().id >= other.linear_.front().id) normalized_ = false;
     if (!other.normalized_) normalized_ = false;
@@ -137,6 +147,23 @@ void Function::add_scaled(const Function& other, double factor) {
   }
 }
 
+void Function::add_scaled(Function&& other, double factor) {
+  if (other.higher_.empty() || !higher_.empty()) {
+    add_scaled(other, factor);
+    return;
+  }
+  // The monomials of degree three or more are taken over, not copied (a
+  // large product's pairs would each be copied once more).
+  std::vector<MonomialTerm> higher;
+  higher.swap(other.higher_);
+  add_scaled(other, factor);
+  higher_.swap(higher);
+  normalized_ = false;
+  in_blocks(higher_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) higher_[i].coefficient = factor * higher_[i].coefficient;
+  });
+}
+
 void Function::scale(double factor) {
   constant_ *= factor;
   in_blocks(linear_.size(), [&](std::size_t begin, std::size_t end) {
@@ -149,6 +176,7 @@ void Function::scale(double factor) {
     for (std::size_t i = begin; i < end; ++i) higher_[i].coefficient *= factor;
   });
   if (factor == 0.0) normalized_ = false;  // zeros to drop
+  if (unmerged_bound_ != 0.0) unmerged_bound_ *= std::fabs(factor);
 }
 
 namespace {
@@ -181,11 +209,26 @@ void for_each_term(const Function& f, InterruptPoll& poll, Visit&& visit) {
   });
 }
 
+// The largest magnitude of a coefficient, the constant included, or of the
+// unmerged bound: one that holds for every pair's road. NaN when a
+// coefficient is NaN.
+double magnitude_bound(const Function& f) {
+  double largest = f.unmerged_bound();
+  InterruptPoll poll;
+  for_each_term(f, poll, [&](const TermView& t) { largest = larger_bound(largest, std::fabs(t.coefficient)); });
+  return largest;
+}
+
 }  // namespace
 
 void Function::multiply(const Function& other, ZeroPairs zero_pairs) {
+  // Only a merged factor needs its bound carried: a product of the every-pair
+  // road's coefficients is bounded by the product of their bounds.
+  const double bound =
+      unmerged_bound_ != 0.0 || other.unmerged_bound_ != 0.0 ? magnitude_bound(*this) * magnitude_bound(other) : 0.0;
   if (other.is_constant()) {
     scale(other.constant_);
+    unmerged_bound_ = bound;
     return;
   }
   if (is_constant()) {
@@ -193,6 +236,7 @@ void Function::multiply(const Function& other, ZeroPairs zero_pairs) {
     Function result = other;
     result.scale(factor);
     *this = std::move(result);
+    unmerged_bound_ = bound;
     return;
   }
   // A term of this function pairs with every term of `other` when its
@@ -263,6 +307,8 @@ void Function::multiply(const Function& other, ZeroPairs zero_pairs) {
     }
   });
   result.zero_terms_left_out_ = left_out || zero_terms_left_out_ || other.zero_terms_left_out_;
+  result.unmerged_pairs_ = true;
+  result.unmerged_bound_ = bound;
   *this = std::move(result);
 }
 
@@ -294,7 +340,14 @@ std::optional<Function> Function::power(const Function& base, std::uint64_t n) {
   return result;
 }
 
-bool Function::power_into(Function& base, std::uint64_t n, Function& out) {
+bool Function::power_into_merged(Function& base, std::uint64_t n, Function& out) {
+  const double bound = magnitude_bound(base);
+  if (!expand_power_into(base, n, out)) return false;
+  out.unmerged_bound_ = out.is_constant() ? 0.0 : std::pow(bound * 0x1p32, static_cast<double>(n));
+  return true;
+}
+
+bool Function::expand_power_into(Function& base, std::uint64_t n, Function& out) {
   base.normalize();
   const std::size_t k = base.linear_.size();
   if (n != 2 || k == 0 || !base.quadratic_.empty() || !base.higher_.empty() ||
@@ -330,6 +383,105 @@ bool Function::power_into(Function& base, std::uint64_t n, Function& out) {
 }
 
 namespace {
+
+std::uint64_t mix64(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t monomial_hash(const LinearTerm& t) { return mix64(t.id); }
+std::uint64_t monomial_hash(const QuadraticTerm& t) { return mix64(hash_mix(t.row, t.column)); }
+std::uint64_t monomial_hash(const MonomialTerm& t) {
+  std::uint64_t h = t.ids.size();
+  for (std::uint64_t id : t.ids) h = hash_mix(h, id);
+  return mix64(h);
+}
+
+bool same_monomial(const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; }
+bool same_monomial(const QuadraticTerm& a, const QuadraticTerm& b) { return a.row == b.row && a.column == b.column; }
+bool same_monomial(const MonomialTerm& a, const MonomialTerm& b) { return a.ids == b.ids; }
+
+struct MergeOutcome {
+  bool summed = false;   // a monomial met again
+  bool dropped = false;  // a sum of zero left out
+  double largest = 0.0;  // of the coefficients before
+};
+
+// Parts of up to this many terms are merged by comparing each with the ones
+// kept before it.
+constexpr std::size_t kMergeByScan = 16;
+
+// Each term's monomial is looked up among the ones kept so far (by position,
+// in an open-addressing table of `Index`): met again, its coefficient is
+// added to the first one's; else the term moves down to the end of the kept
+// ones. Returns how many are kept.
+template <class Index, class Term>
+std::size_t sum_equal_monomials(std::vector<Term>& terms, MergeOutcome& outcome, InterruptPoll& poll) {
+  const std::size_t n = terms.size();
+  std::size_t kept = 0;
+  auto keep = [&](std::size_t i) {
+    if (kept != i) terms[kept] = std::move(terms[i]);
+    ++kept;
+  };
+  if (n <= kMergeByScan) {
+    for (std::size_t i = 0; i < n; ++i) {
+      outcome.largest = larger_bound(outcome.largest, std::fabs(terms[i].coefficient));
+      std::size_t p = 0;
+      while (p < kept && !same_monomial(terms[p], terms[i])) ++p;
+      if (p < kept) {
+        terms[p].coefficient += terms[i].coefficient;
+        outcome.summed = true;
+      } else {
+        keep(i);
+      }
+    }
+    return kept;
+  }
+  constexpr Index kEmpty = std::numeric_limits<Index>::max();
+  std::vector<Index> table(std::bit_ceil(2 * n), kEmpty);
+  const std::size_t mask = table.size() - 1;
+  in_blocks(n, poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      outcome.largest = larger_bound(outcome.largest, std::fabs(terms[i].coefficient));
+      for (std::size_t h = monomial_hash(terms[i]) & mask;; h = (h + 1) & mask) {
+        const Index at = table[h];
+        if (at == kEmpty) {
+          table[h] = static_cast<Index>(kept);
+          keep(i);
+          break;
+        }
+        if (same_monomial(terms[at], terms[i])) {
+          terms[at].coefficient += terms[i].coefficient;
+          outcome.summed = true;
+          break;
+        }
+      }
+    }
+  });
+  return kept;
+}
+
+template <class Term>
+void merge_in_place(std::vector<Term>& terms, MergeOutcome& outcome, InterruptPoll& poll) {
+  const std::size_t n = terms.size();
+  const std::size_t kept = n < std::numeric_limits<std::uint32_t>::max()
+                               ? sum_equal_monomials<std::uint32_t>(terms, outcome, poll)
+                               : sum_equal_monomials<std::size_t>(terms, outcome, poll);
+  // The sums of zero go, the others keep their order.
+  std::size_t out = 0;
+  in_blocks(kept, poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (terms[i].coefficient == 0.0) continue;
+      if (out != i) terms[out] = std::move(terms[i]);
+      ++out;
+    }
+  });
+  outcome.dropped |= out != kept;
+  terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(out), terms.end());
+}
 
 // Runs of up to this many terms are sorted by std::stable_sort without a
 // poll (a few milliseconds); longer ones are merged from such runs.
@@ -444,11 +596,21 @@ bool zero_coefficient(const LinearTerm& t) { return t.coefficient == 0.0; }
 
 void Function::normalize() {
   zero_terms_left_out_ = false;
+  const bool pairs = unmerged_pairs_;
+  unmerged_pairs_ = false;
   if (normalized_) {
     // Appends in ascending order keep the flag; zeros may still be there.
     if (find_in_blocks(linear_.begin(), linear_.end(), zero_coefficient) == linear_.end()) return;
   }
   InterruptPoll poll;
+  if (pairs) {
+    // A product's pairs repeat monomials: summed first, in place (the same
+    // sums), the sort below has only the distinct ones to order.
+    MergeOutcome outcome;
+    merge_in_place(linear_, outcome, poll);
+    merge_in_place(quadratic_, outcome, poll);
+    merge_in_place(higher_, outcome, poll);
+  }
   merge_terms(
       linear_, [](const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; },
       [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; }, poll);
@@ -462,6 +624,17 @@ void Function::normalize() {
       higher_, [](const MonomialTerm& a, const MonomialTerm& b) { return a.ids < b.ids; },
       [](const MonomialTerm& a, const MonomialTerm& b) { return a.ids == b.ids; }, poll);
   normalized_ = true;
+}
+
+void Function::merge_equal_terms() {
+  unmerged_pairs_ = false;
+  InterruptPoll poll;
+  MergeOutcome outcome;
+  merge_in_place(linear_, outcome, poll);
+  merge_in_place(quadratic_, outcome, poll);
+  merge_in_place(higher_, outcome, poll);
+  if (outcome.dropped) zero_terms_left_out_ = true;
+  if (outcome.summed || outcome.dropped) unmerged_bound_ = larger_bound(unmerged_bound_, outcome.largest);
 }
 
 unsigned Function::degree() const {
@@ -537,7 +710,9 @@ std::optional<double> Function::normalize_and_find_non_finite() {
 }
 
 bool operator==(const Function& a, const Function& b) {
-  auto same_bits = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  auto same_bits = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y) || (std::isnan(x) && std::isnan(y));
+  };
   if (!same_bits(a.constant_, b.constant_) || a.linear_.size() != b.linear_.size() ||
       a.quadratic_.size() != b.quadratic_.size() || a.higher_.size() != b.higher_.size())
     return false;

@@ -68,8 +68,10 @@ class Function {
   void add_monomial(std::vector<std::uint64_t> ids, double coefficient);
   void add(const Function& other) { add_scaled(other, 1.0); }
   void add(Function&& other);
-  // this += factor * other
+  // this += factor * other. From an rvalue, into a function with no
+  // monomials of degree three or more, `other`'s are taken over.
   void add_scaled(const Function& other, double factor);
+  void add_scaled(Function&& other, double factor);
   void scale(double factor);
   // this *= other. A constant factor scales in place; otherwise every pair of
   // terms is multiplied into a new buffer, to be merged once. A pair whose
@@ -81,8 +83,27 @@ class Function {
   // ZeroPairs::Kept every pair is stored, zeros included.
   enum class ZeroPairs : std::uint8_t { LeftOut, Kept };
   void multiply(const Function& other, ZeroPairs zero_pairs = ZeroPairs::LeftOut);
-  // Whether multiply() left out terms since the last normalize().
+  // Whether multiply() left out terms since the last normalize(), or
+  // merge_equal_terms() dropped some.
   bool zero_terms_left_out() const { return zero_terms_left_out_; }
+
+  // Whether the function holds pairs of a product made since its last merge
+  // (added to it or made in place), whose monomials may repeat.
+  bool holds_unmerged_pairs() const { return unmerged_pairs_; }
+  // Sums equal monomials where the first of them stands, in order of
+  // appearance (the sums normalize() makes), and drops the sums that are
+  // exactly zero; the other terms keep their order. Products of many factors
+  // merged so between the factors cost what their merged results cost. Where
+  // the monomials are distinct and no coefficient is zero, nothing changes.
+  void merge_equal_terms();
+  // 0 while the terms are those that products with no merge before
+  // normalize() would have made (zero pairs aside). Once merge_equal_terms()
+  // has summed or dropped a term: a bound on the magnitude of every
+  // coefficient those products would have made for the terms since, carried
+  // through products, scaling and sums (NaN or infinite where there is none).
+  // Below a bound far from overflow, both roads give finite coefficients that
+  // differ in rounding only.
+  double unmerged_bound() const { return unmerged_bound_; }
 
   // base ** n by repeated squaring of the function (never a product of n
   // factors). Nothing when the result would be too large to hold: a degree
@@ -91,8 +112,14 @@ class Function {
   static std::optional<Function> power(const Function& base, std::uint64_t n);
   // The same function in `out` (its buffers reused), with `base` normalized
   // in place on the way; false where power() gives nothing. The square of a
-  // linear function, the common case, is expanded with no temporaries.
-  static bool power_into(Function& base, std::uint64_t n, Function& out);
+  // linear function, the common case, is expanded with no temporaries. The
+  // unmerged bound of a base that has one, b, gives the power's: (b * 2^32)^n
+  // (normalizing the base sums fewer than 2^32 terms of each monomial).
+  static bool power_into(Function& base, std::uint64_t n, Function& out) {
+    if (base.unmerged_bound_ == 0.0) [[likely]]
+      return expand_power_into(base, n, out);
+    return power_into_merged(base, n, out);
+  }
   static constexpr std::uint64_t kMaxPowerDegree = 1u << 16;
   static constexpr std::uint64_t kMaxPowerProductPairs = 1u << 26;
 
@@ -120,7 +147,10 @@ class Function {
   // that are in order already.
   std::optional<double> normalize_and_find_non_finite();
 
-  // Structural equality of two normalized functions.
+  // Structural equality of two normalized functions, coefficients bit for
+  // bit, but any two NaNs alike: which NaN the sum of two NaNs gives is the
+  // compiler's choice of operand order, and no result carries one (its
+  // error names it "NaN").
   friend bool operator==(const Function& a, const Function& b);
 
  private:
@@ -128,9 +158,15 @@ class Function {
   std::vector<LinearTerm> linear_;
   std::vector<QuadraticTerm> quadratic_;
   std::vector<MonomialTerm> higher_;
+  // power_into() without the unmerged bound, and with it.
+  static bool expand_power_into(Function& base, std::uint64_t n, Function& out);
+  static bool power_into_merged(Function& base, std::uint64_t n, Function& out);
+
   bool normalized_ = true;
   // multiply() left out terms of coefficient zero, which normalize() drops.
   bool zero_terms_left_out_ = false;
+  bool unmerged_pairs_ = false;
+  double unmerged_bound_ = 0.0;
 };
 
 }  // namespace tarvolin

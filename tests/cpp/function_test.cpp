@@ -197,6 +197,16 @@ TEST(Function, MergeOfManyTermsSumsInOrderOfAppearance) {
     if (sum != 0.0) expected.add_monomial(given[i].first, sum);
     i = j;
   }
+  // The same terms as a product's pairs (times x5000), which normalize()
+  // sums in place before it sorts: the same sums.
+  Function pairs = f;
+  pairs.multiply(var(5000));
+  ASSERT_TRUE(pairs.holds_unmerged_pairs());
+  pairs.normalize();
+  Function expected_pairs = expected;
+  expected_pairs.multiply(var(5000));
+  expected_pairs.normalize();
+  EXPECT_TRUE(pairs == expected_pairs);
   f.normalize();
   EXPECT_TRUE(f == expected);
   EXPECT_GT(f.term_count(), 100000u);
@@ -302,6 +312,156 @@ TEST(Function, ProductOfZeroTermsIsNoConstantUntilNormalized) {
   EXPECT_EQ(text(g), "5");
   f.clear();
   EXPECT_TRUE(f.is_constant());
+}
+
+// The terms of a function in the order they stand, constant aside.
+std::vector<std::pair<std::vector<std::uint64_t>, double>> terms_in_order(const Function& f) {
+  std::vector<std::pair<std::vector<std::uint64_t>, double>> t;
+  for (const LinearTerm& l : f.linear_terms()) t.push_back({{l.id}, l.coefficient});
+  for (const QuadraticTerm& q : f.quadratic_terms()) t.push_back({{q.row, q.column}, q.coefficient});
+  for (const MonomialTerm& h : f.higher_terms()) t.push_back({h.ids, h.coefficient});
+  return t;
+}
+
+// Merged in place, a function holds the sums normalize() makes, each where
+// its monomial first stood, the zero sums left out, and the terms of
+// monomials met once unchanged and in their order. Short parts are merged
+// by a scan, long ones through a table: both sizes are drawn.
+TEST(Function, MergeInPlaceKeepsTheOrderAndTheSumsOfNormalize) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double coefficients[] = {1.0, -1.0, 0.1, 0.2, -0.3, 3.0, 1e16, -1e16, 0.0, -0.0, inf, -inf, nan};
+  std::mt19937_64 random(5);
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const bool finite = trial % 2 == 0;
+    const std::size_t choices = finite ? 10 : std::size(coefficients);
+    const std::size_t n = trial % 4 == 0 ? 1 + random() % 300 : 1 + random() % 12;
+    const std::uint64_t ids_from = 1 + random() % (trial % 3 == 0 ? 400 : 6);
+    Function f = num(2.5);
+    for (std::size_t t = 0; t < n; ++t) {
+      std::vector<std::uint64_t> ids(1 + random() % 4);
+      for (auto& id : ids) id = random() % ids_from;
+      f.add_monomial(std::move(ids), coefficients[random() % choices]);
+    }
+    // Expected: first appearances in order, summed left to right.
+    std::vector<std::pair<std::vector<std::uint64_t>, double>> expected;
+    bool summed = false;
+    double largest = 0.0;
+    for (auto& [ids, c] : terms_in_order(f)) {
+      largest = std::isnan(c) || std::isnan(largest) ? nan : std::max(largest, std::fabs(c));
+      auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == ids; });
+      if (at == expected.end()) {
+        expected.push_back({ids, c});
+      } else {
+        at->second += c;
+        summed = true;
+      }
+    }
+    const std::size_t distinct = expected.size();
+    std::erase_if(expected, [](const auto& e) { return e.second == 0.0; });
+    const bool dropped = expected.size() != distinct;
+
+    Function merged = f;
+    merged.merge_equal_terms();
+    const auto got = terms_in_order(merged);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].first, expected[k].first) << k;
+      EXPECT_TRUE(got[k].second == expected[k].second || (std::isnan(got[k].second) && std::isnan(expected[k].second)))
+          << k << ": " << got[k].second << " vs " << expected[k].second;
+    }
+    EXPECT_EQ(merged.constant_term(), 2.5);
+    EXPECT_FALSE(merged.holds_unmerged_pairs());
+    EXPECT_EQ(merged.zero_terms_left_out(), dropped);
+    // Changed, it bounds the coefficients the terms had; unchanged, it stays 0.
+    if (summed || dropped) {
+      EXPECT_TRUE(std::isnan(largest) ? std::isnan(merged.unmerged_bound()) : merged.unmerged_bound() == largest);
+    } else {
+      EXPECT_EQ(merged.unmerged_bound(), 0.0);
+    }
+    Function reference = f;
+    reference.normalize();
+    merged.normalize();
+    EXPECT_TRUE(merged == reference) << text(merged) << " vs " << text(reference);
+  }
+}
+
+// Merged between its factors, a product of 50 factors that share their
+// monomials holds its merged size at each step, and the coefficients of
+// (x0 + 2 x1)^50 exactly: C(50, j) 2^j, whose partial sums are exact too.
+TEST(Function, ProductMergedBetweenFactorsStaysItsMergedSize) {
+  const Function factor = sum(var(0), product(num(2.0), var(1)));
+  Function p = factor;
+  for (int k = 2; k <= 50; ++k) {
+    if (p.holds_unmerged_pairs()) p.merge_equal_terms();
+    p.multiply(factor);
+    // Each of the k terms of degree k - 1 pairs with both terms of the factor.
+    ASSERT_EQ(p.term_count(), 2u * static_cast<std::size_t>(k)) << k;
+  }
+  EXPECT_GT(p.unmerged_bound(), 0.0);  // the merges summed terms
+  EXPECT_LT(p.unmerged_bound(), 1e40);
+  p.normalize();
+  ASSERT_EQ(p.term_count(), 51u);
+  double binomial = 1.0;
+  for (std::size_t j = 0; j <= 50; ++j) {
+    const MonomialTerm& t = p.higher_terms()[j];  // x0^(50-j) x1^j: more zeros sort first
+    ASSERT_EQ(std::count(t.ids.begin(), t.ids.end(), 1u), static_cast<std::ptrdiff_t>(j));
+    EXPECT_EQ(t.coefficient, std::ldexp(binomial, static_cast<int>(j))) << j;
+    binomial = binomial * static_cast<double>(50 - j) / static_cast<double>(j + 1);
+  }
+}
+
+// The unmerged bound: set where a merge sums or drops terms, and carried by
+// scaling, sums, products and powers; clear() forgets it.
+TEST(Function, UnmergedBoundIsCarriedThroughArithmetic) {
+  // (1e300 x0 - 1e300 x0) * x1: two pairs that cancel when merged.
+  Function f = sum(product(num(1e300), var(0)), product(num(-1e300), var(0)));
+  f.multiply(var(1));
+  ASSERT_TRUE(f.holds_unmerged_pairs());
+  EXPECT_EQ(f.unmerged_bound(), 0.0);
+  f.merge_equal_terms();
+  EXPECT_EQ(f.term_count(), 0u);
+  EXPECT_TRUE(f.zero_terms_left_out());
+  EXPECT_FALSE(f.is_constant());
+  EXPECT_EQ(f.unmerged_bound(), 1e300);
+  f.scale(-2.0);
+  EXPECT_EQ(f.unmerged_bound(), 2e300);
+  Function acc = sum(var(5), num(1.0));
+  acc.add_scaled(f, 0.25);
+  EXPECT_EQ(acc.unmerged_bound(), 5e299);
+  EXPECT_TRUE(acc.zero_terms_left_out());
+  // A product: the factors' largest magnitudes (bound or coefficient) multiplied.
+  Function g = acc;
+  g.multiply(sum(product(num(4.0), var(2)), num(1.0)));
+  EXPECT_EQ(g.unmerged_bound(), 5e299 * 4.0);
+  EXPECT_TRUE(g.holds_unmerged_pairs());
+  g.multiply(product(num(1e10), var(3)));
+  EXPECT_EQ(g.unmerged_bound(), std::numeric_limits<double>::infinity());
+  // A NaN coefficient: no bound.
+  Function h = acc;
+  h.multiply(product(num(std::numeric_limits<double>::quiet_NaN()), var(2)));
+  EXPECT_TRUE(std::isnan(h.unmerged_bound()));
+  // A power of a merged base: (b * 2^32)^n.
+  Function base = acc;
+  Function square;
+  ASSERT_TRUE(Function::power_into(base, 2, square));
+  EXPECT_EQ(square.unmerged_bound(), std::numeric_limits<double>::infinity());
+  Function small = sum(product(num(0.5), var(0)), product(num(0.25), var(0)));
+  small.multiply(var(1));
+  small.merge_equal_terms();
+  Function cube;
+  ASSERT_TRUE(Function::power_into(small, 3, cube));
+  EXPECT_EQ(cube.unmerged_bound(), std::pow(0.75 * 0x1p32, 3.0));
+  // Functions with nothing merged carry none.
+  Function plain = sum(var(0), var(1));
+  Function plain_square;
+  ASSERT_TRUE(Function::power_into(plain, 3, plain_square));
+  EXPECT_EQ(plain_square.unmerged_bound(), 0.0);
+  g.normalize();
+  EXPECT_FALSE(g.holds_unmerged_pairs());
+  g.clear();
+  EXPECT_EQ(g.unmerged_bound(), 0.0);
 }
 
 TEST(Function, FirstNonFiniteCoefficient) {

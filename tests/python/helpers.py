@@ -85,3 +85,23 @@ def placeholder_names(problem):
 def variable_labels(instance):
     """Decision-variable id to "name[subscripts]" of an OMMX instance."""
     return {v.id: f"{v.name}{v.subscripts}" for v in instance.decision_variables}
+
+
+def poly_mul(p, q):
+    """The product of polynomials given as {sorted tuple of variable keys:
+    coefficient} (floats, or exact numbers such as Fractions)."""
+    out = {}
+    for a, ca in p.items():
+        for b, cb in q.items():
+            key = tuple(sorted(a + b))
+            out[key] = out.get(key, 0) + ca * cb
+    return {k: c for k, c in out.items() if c != 0}
+
+
+def poly_add(*ps):
+    """The sum of polynomials in the form of poly_mul."""
+    out = {}
+    for p in ps:
+        for k, c in p.items():
+            out[k] = out.get(k, 0) + c
+    return {k: c for k, c in out.items() if c != 0}

@@ -145,6 +145,9 @@ CASES = [
     # 3.2 * 10^7 terms of degree three.
     case("product of two large sums", "tv.sum(t, x[t]) * tv.sum(u, x[u])", EXPR, data='{"K": 10**5}', timer=0.05),
     case("merge of a large product", "tv.sum(t, x[t]) * tv.sum(u, x[u])", EXPR, data='{"K": 6000}', timer=0.5),
+    # The same product merged before it meets a third factor.
+    case("merge between the factors of a product", "tv.sum(t, x[t]) * tv.sum(u, x[u]) * x[0]", EXPR,
+         data='{"K": 6000}', timer=0.5),
     case("cube of a sum", "tv.sum(t, x[t]) ** 3", EXPR, data='{"K": 400}', timer=0.05),
     # The handler's own exception comes through, never replaced by another.
     case("custom exception from abs of sum in forall", ABS_SUM_FORALL, signal="Stop"),

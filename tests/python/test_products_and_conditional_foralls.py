@@ -10,28 +10,10 @@ import pytest
 
 import tarvolin as tv
 
-from helpers import raises
+from helpers import poly_add, poly_mul, raises
 
 
 # ---------------------------------------------------------------- an independent polynomial
-
-def poly_mul(p, q):
-    """Polynomials as {sorted tuple of variable keys: coefficient}."""
-    out = {}
-    for a, ca in p.items():
-        for b, cb in q.items():
-            key = tuple(sorted(a + b))
-            out[key] = out.get(key, 0.0) + ca * cb
-    return {k: c for k, c in out.items() if c != 0.0}
-
-
-def poly_add(*ps):
-    out = {}
-    for p in ps:
-        for k, c in p.items():
-            out[k] = out.get(k, 0.0) + c
-    return {k: c for k, c in out.items() if c != 0.0}
-
 
 def var(name, *subscripts):
     return {((name, subscripts),): 1.0}
