@@ -342,6 +342,8 @@ std::optional<Function> Function::power(const Function& base, std::uint64_t n) {
 
 bool Function::power_into_merged(Function& base, std::uint64_t n, Function& out) {
   const double bound = magnitude_bound(base);
+  // The power's bound is set below: the squarings need none of their own.
+  base.unmerged_bound_ = 0.0;
   if (!expand_power_into(base, n, out)) return false;
   out.unmerged_bound_ = out.is_constant() ? 0.0 : std::pow(bound * 0x1p32, static_cast<double>(n));
   return true;
@@ -384,20 +386,12 @@ bool Function::expand_power_into(Function& base, std::uint64_t n, Function& out)
 
 namespace {
 
-std::uint64_t mix64(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
-std::uint64_t monomial_hash(const LinearTerm& t) { return mix64(t.id); }
-std::uint64_t monomial_hash(const QuadraticTerm& t) { return mix64(hash_mix(t.row, t.column)); }
+std::uint64_t monomial_hash(const LinearTerm& t) { return hash_finalize(t.id); }
+std::uint64_t monomial_hash(const QuadraticTerm& t) { return hash_finalize(hash_mix(t.row, t.column)); }
 std::uint64_t monomial_hash(const MonomialTerm& t) {
   std::uint64_t h = t.ids.size();
   for (std::uint64_t id : t.ids) h = hash_mix(h, id);
-  return mix64(h);
+  return hash_finalize(h);
 }
 
 bool same_monomial(const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; }
@@ -481,6 +475,16 @@ void merge_in_place(std::vector<Term>& terms, MergeOutcome& outcome, InterruptPo
   });
   outcome.dropped |= out != kept;
   terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(out), terms.end());
+}
+
+MergeOutcome merge_parts_in_place(std::vector<LinearTerm>& linear, std::vector<QuadraticTerm>& quadratic,
+                                  std::vector<MonomialTerm>& higher) {
+  InterruptPoll poll;
+  MergeOutcome outcome;
+  merge_in_place(linear, outcome, poll);
+  merge_in_place(quadratic, outcome, poll);
+  merge_in_place(higher, outcome, poll);
+  return outcome;
 }
 
 // Runs of up to this many terms are sorted by std::stable_sort without a
@@ -602,15 +606,10 @@ void Function::normalize() {
     // Appends in ascending order keep the flag; zeros may still be there.
     if (find_in_blocks(linear_.begin(), linear_.end(), zero_coefficient) == linear_.end()) return;
   }
+  // A product's pairs repeat monomials: summed first, in place (the same
+  // sums), the sort below has only the distinct ones to order.
+  if (pairs) merge_parts_in_place(linear_, quadratic_, higher_);
   InterruptPoll poll;
-  if (pairs) {
-    // A product's pairs repeat monomials: summed first, in place (the same
-    // sums), the sort below has only the distinct ones to order.
-    MergeOutcome outcome;
-    merge_in_place(linear_, outcome, poll);
-    merge_in_place(quadratic_, outcome, poll);
-    merge_in_place(higher_, outcome, poll);
-  }
   merge_terms(
       linear_, [](const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; },
       [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; }, poll);
@@ -628,11 +627,7 @@ void Function::normalize() {
 
 void Function::merge_equal_terms() {
   unmerged_pairs_ = false;
-  InterruptPoll poll;
-  MergeOutcome outcome;
-  merge_in_place(linear_, outcome, poll);
-  merge_in_place(quadratic_, outcome, poll);
-  merge_in_place(higher_, outcome, poll);
+  const MergeOutcome outcome = merge_parts_in_place(linear_, quadratic_, higher_);
   if (outcome.dropped) zero_terms_left_out_ = true;
   if (outcome.summed || outcome.dropped) unmerged_bound_ = larger_bound(unmerged_bound_, outcome.largest);
 }

@@ -111,7 +111,7 @@ class Function {
   // of terms.
   static std::optional<Function> power(const Function& base, std::uint64_t n);
   // The same function in `out` (its buffers reused), with `base` normalized
-  // in place on the way; false where power() gives nothing. The square of a
+  // in place on the way (its unmerged bound passed on to `out`); false where power() gives nothing. The square of a
   // linear function, the common case, is expanded with no temporaries. The
   // unmerged bound of a base that has one, b, gives the power's: (b * 2^32)^n
   // (normalizing the base sums fewer than 2^32 terms of each monomial).

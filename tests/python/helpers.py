@@ -105,3 +105,12 @@ def poly_add(*ps):
         for k, c in p.items():
             out[k] = out.get(k, 0) + c
     return {k: c for k, c in out.items() if c != 0}
+
+
+def named_terms(function, instance=None, names=None):
+    """The nonzero terms of an evaluated function keyed by sorted (name,
+    subscripts) pairs: the names from `instance`'s decision variables, or
+    `names`, a map from id to such a pair."""
+    if names is None:
+        names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
+    return {tuple(sorted(names[i] for i in ids)): c for ids, c in function.terms.items() if c != 0.0}

@@ -10,7 +10,7 @@ import pytest
 
 import tarvolin as tv
 
-from helpers import poly_add, poly_mul, raises
+from helpers import named_terms, poly_add, poly_mul, raises
 
 
 # ---------------------------------------------------------------- an independent polynomial
@@ -32,12 +32,6 @@ def product(factors):
     for f in factors:
         out = poly_mul(out, f)
     return out
-
-
-def named_terms(function, instance):
-    """The terms of an evaluated function keyed by variable names and subscripts."""
-    names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
-    return {tuple(sorted(names[i] for i in ids)): c for ids, c in function.terms.items() if c != 0.0}
 
 
 def with_constraint(constraint):

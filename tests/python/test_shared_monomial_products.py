@@ -10,7 +10,7 @@ import pytest
 
 import tarvolin as tv
 
-from helpers import poly_add, poly_mul, raises
+from helpers import named_terms, poly_add, poly_mul, raises
 
 
 # ---------------------------------------------------------------- exact polynomials
@@ -29,13 +29,6 @@ def linear(*pairs, constant=0):
     for key, c in pairs:
         out = poly_add(out, {(key,): Fraction(c)})
     return out
-
-
-def terms_by_name(function, instance=None, names=None):
-    """The nonzero terms of a function keyed by sorted variable names with subscripts."""
-    if names is None:
-        names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
-    return {tuple(sorted(names[i] for i in ids)): c for ids, c in function.terms.items() if c != 0.0}
 
 
 def binomial_power(key_a, a, key_b, b, n):
@@ -119,12 +112,12 @@ def test_product_matches_the_exact_expansion(name, data, expr, expected):
     problem = tv.Problem("p")
     problem += expr
     instance = tv.Interpreter(dict(data)).eval_problem(problem, hints=[])
-    got = terms_by_name(instance.objective, instance)
+    got = named_terms(instance.objective, instance)
     # The data are integers or binary fractions: every coefficient is exact.
     assert got == {k: float(c) for k, c in expected.items()}
     # eval_expr gives the same function.
     names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
-    assert terms_by_name(tv.Interpreter(dict(data)).eval_expr(expr), names=names) == got
+    assert named_terms(tv.Interpreter(dict(data)).eval_expr(expr), names=names) == got
 
 
 def test_product_of_forms_plus_one_as_an_objective():
@@ -134,9 +127,9 @@ def test_product_of_forms_plus_one_as_an_objective():
     problem += expr
     problem += tv.Constraint("c", expr <= 10)
     instance = tv.Interpreter(data).eval_problem(problem, hints=[])
-    assert terms_by_name(instance.objective, instance) == {k: float(c) for k, c in expected.items()}
+    assert named_terms(instance.objective, instance) == {k: float(c) for k, c in expected.items()}
     expected_constraint = poly_add(expected, {(): -10})
-    assert terms_by_name(instance.constraints[0].function, instance) == {
+    assert named_terms(instance.constraints[0].function, instance) == {
         k: float(c) for k, c in expected_constraint.items()}
 
 
@@ -149,7 +142,7 @@ def test_product_inside_a_forall_constraint():
     assert [con.subscripts for con in instance.constraints] == [[0], [1], [2], [3]]
     for t, con in enumerate(instance.constraints):
         expected = poly_add(exact_product([linear((X0, 1), (X1, 1), constant=t)] * 12), {(): -1})
-        assert terms_by_name(con.function, instance) == {key: float(c) for key, c in expected.items()}
+        assert named_terms(con.function, instance) == {key: float(c) for key, c in expected.items()}
 
 
 def test_large_products_cost_their_merged_size():
@@ -161,7 +154,7 @@ def test_large_products_cost_their_merged_size():
     ]
     for data, expr, expected in cases:
         names = {0: X0, 1: X1} if "N" in data else {0: Z}
-        got = terms_by_name(tv.Interpreter(dict(data)).eval_expr(expr), names=names)
+        got = named_terms(tv.Interpreter(dict(data)).eval_expr(expr), names=names)
         assert set(got) == set(expected)
         # Binomials above 2^53 are rounded as they are summed.
         for key, c in expected.items():
@@ -180,7 +173,7 @@ def test_inexact_data_within_the_rounding_bound():
     problem = tv.Problem("p")
     problem += tv.prod(i, c[i] * z + d[i] * x[0] + 0.7) * (x[0] + z)
     instance = tv.Interpreter({"N": n, "c": cs, "d": ds}).eval_problem(problem, hints=[])
-    got = terms_by_name(instance.objective, instance)
+    got = named_terms(instance.objective, instance)
     factors = [linear((Z, cs[t]), (X0, ds[t]), constant=0.7) for t in range(n)] + [linear((X0, 1), (Z, 1))]
     exact = exact_product(factors)
     magnitude = exact_product([{key: abs(v) for key, v in f.items()} for f in factors])
@@ -214,4 +207,4 @@ def test_non_finite_and_overflowing_data_give_the_same_outcome(name, values, exp
         raises(tv.InterpreterError, f"The evaluated function has a coefficient that is not a finite number: {expected}",
                call)
     else:
-        assert terms_by_name(call(), names={0: X0, 1: X1, 2: ("x", (2,))}) == expected
+        assert named_terms(call(), names={0: X0, 1: X1, 2: ("x", (2,))}) == expected
